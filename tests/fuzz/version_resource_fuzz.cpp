@@ -3,7 +3,7 @@
 // The bytes are a PE file. The reader must never read outside them; the
 // version block it finds must lie inside them; the text it gives is
 // normalized (no "," left, no blank at either end), and reading the block
-// alone gives the same text as reading the whole image.
+// it found gives the same text as reading the whole image.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (version != hs::support::version_block_file_version(block)) std::abort();
   if (!version.empty() && (version.front() == u' ' || version.back() == u' ')) std::abort();
   if (version.find(u',') != std::u16string::npos) std::abort();
-  // The block on its own, as the version API hands it over.
+  // The same bytes read as a version block, as the Windows backend reads
+  // the block the version API hands over: any text or none, inside them.
   (void)hs::support::version_block_file_version(file);
   return 0;
 }

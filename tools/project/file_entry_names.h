@@ -39,9 +39,10 @@ inline constexpr std::uint32_t kRemoveMsiAtUninstall = 1u << 7;
 // The name of `value` in `names`; "" when it has none.
 std::string_view name_of(std::span<const NamedValue> names, std::int64_t value);
 
-// Which first-argument meaning a kind has: the packaged version (kinds 6
-// to 9), the shortcut's name (0 and 5), the font's display name (4), the
-// Control Panel item's name (12); nothing for kinds 1, 10 and 11.
+// What the first argument text means by kind: the packaged version for
+// kinds 6 to 9, the shortcut's name for kinds 0 and 5 (whose entries also
+// carry the other shortcut fields). Kind 4 holds the font's display name,
+// kind 12 the Control Panel item's name; kinds 1, 10 and 11 give it none.
 bool kind_has_version(std::uint32_t kind);
 bool kind_has_shortcut(std::uint32_t kind);
 
