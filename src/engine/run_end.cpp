@@ -8,7 +8,7 @@
 
 namespace hs::engine {
 
-void SessionRunEnd::report_damage(package::DamageCode code, platform::SysError system_error) {
+void SessionRunEnd::do_report_damage(package::DamageCode code, platform::SysError system_error) {
   Session& session = session_;
   const std::u16string system_text = system_error != 0 ? session.sys.info.error_text(system_error) : u"";
   const std::u16string text = package::damage_report_text(session.package, code, system_error, system_text);
@@ -26,6 +26,6 @@ void SessionRunEnd::report_damage(package::DamageCode code, platform::SysError s
   exit_run(session, package::kDamageExitCode);
 }
 
-void SessionRunEnd::end_run(int code) { exit_run(session_, code); }
+void SessionRunEnd::do_end_run(int code) { exit_run(session_, code); }
 
 }  // namespace hs::engine

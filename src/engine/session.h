@@ -47,10 +47,11 @@ struct Session;
 class SessionRunEnd final : public package::RunEnd {
  public:
   explicit SessionRunEnd(Session& session) : session_(session) {}
-  [[noreturn]] void report_damage(package::DamageCode code, platform::SysError system_error = 0) override;
-  [[noreturn]] void end_run(int code) override;
 
  private:
+  [[noreturn]] void do_report_damage(package::DamageCode code, platform::SysError system_error) override;
+  [[noreturn]] void do_end_run(int code) override;
+
   Session& session_;
 };
 
