@@ -79,6 +79,7 @@ PACKAGES=(
   libz-mingw-w64-dev
   xvfb xauth
   fonts-wine fonts-wqy-microhei netpbm
+  liblnk-utils
 )
 MISSING=()
 for p in "${PACKAGES[@]}"; do installed "$p" || MISSING+=("$p"); done

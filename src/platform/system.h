@@ -9,6 +9,7 @@
 #include "platform/processes.h"
 #include "platform/registry.h"
 #include "platform/shell.h"
+#include "platform/shell_links.h"
 #include "platform/system_info.h"
 #include "platform/ui.h"
 
@@ -22,6 +23,7 @@ struct System {
   UserInterface& ui;
   SystemInfo& info;
   Clock& clock;
+  ShellLinks& shell_links;
 };
 
 }  // namespace hs::platform

@@ -7,6 +7,31 @@ bool is_folder(platform::Files& files, const std::u16string& path) {
   return attributes && (*attributes & platform::attr::kDirectory) != 0;
 }
 
+platform::SysError create_folders(platform::Files& files, const std::u16string& folder) {
+  // The first backslash that may end a folder to create: after "X:\", or
+  // after "\\server\share\".
+  std::size_t start = 0;
+  if (folder.starts_with(u"\\\\")) {
+    const std::size_t server_end = folder.find(u'\\', 2);
+    start = server_end == std::u16string::npos ? folder.size() : folder.find(u'\\', server_end + 1);
+    if (start == std::u16string::npos) return is_folder(files, folder) ? platform::err::kSuccess : platform::err::kPathNotFound;
+    ++start;
+  } else if (folder.size() >= 2 && folder[1] == u':') {
+    if (folder.size() <= 3) return is_folder(files, folder) ? platform::err::kSuccess : platform::err::kPathNotFound;
+    start = 3;
+  }
+  for (std::size_t at = start;; ++at) {
+    at = folder.find(u'\\', at);
+    const std::u16string prefix = folder.substr(0, at);
+    if (!prefix.empty() && prefix.back() != u'\\' && !is_folder(files, prefix)) {
+      const platform::SysError error = files.create_directory(prefix);
+      if (error != platform::err::kSuccess && error != platform::err::kAlreadyExists) return error;
+    }
+    if (at == std::u16string::npos) break;
+  }
+  return platform::err::kSuccess;
+}
+
 platform::Result<std::string> read_whole_file(platform::Files& files, const std::u16string& path,
                                               std::uint64_t max_size) {
   auto file = files.open(path, platform::OpenMode::kRead);

@@ -32,6 +32,7 @@ declare -A RUNS=(
   [package]=77000
   [project]=90000
   [settings]=90000
+  [shell_link]=1000000
   [startup_folder_text]=530000
   [startup_uninstaller_image]=3700000
   [uninstall_data]=100000

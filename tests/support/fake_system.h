@@ -295,6 +295,18 @@ class FakeClock : public Clock {
   void sleep(int) override {}
 };
 
+// Shortcuts asked for: each call kept with its path; `result` is what
+// every call returns.
+class FakeShellLinks : public ShellLinks {
+ public:
+  std::vector<std::pair<std::u16string, ShellLinkRequest>> calls;
+  SysError result = 0;
+  [[nodiscard]] SysError create_shell_link(const std::u16string& path, const ShellLinkRequest& link) override {
+    calls.emplace_back(path, link);
+    return result;
+  }
+};
+
 // A whole machine, filled with the folders of a 64-bit Windows 10.
 struct FakeMachine {
   FakeFiles files;
@@ -304,7 +316,8 @@ struct FakeMachine {
   FakeUi ui;
   FakeInfo info;
   FakeClock clock;
-  System system{files, registry, shell, processes, ui, info, clock};
+  FakeShellLinks shell_links;
+  System system{files, registry, shell, processes, ui, info, clock, shell_links};
 };
 
 }  // namespace hs::testing

@@ -14,6 +14,9 @@
 // blank and no double quote put in double quotes. --raw-args gives the
 // text after the program name verbatim instead.
 //
+// After the run the tool prints the shortcuts the engine saved, read back
+// from their files (target, arguments, start-in folder, icon, show state).
+//
 // The tool ends with the engine's exit code as a process would (the low
 // 8 bits: -1 gives 255). Its own failures (bad options, a machine that
 // cannot be set up, a missing installer) print a message and end with 125.
@@ -144,6 +147,7 @@ int main(int argc, char** argv) {
     try {
       hs::engine::run_process(session);
     } catch (const ProcessExit& exit) {
+      std::cout << machine.shell_links().report();
       return exit.code & 0xFF;
     }
     std::cerr << "hsetup-sim: the engine returned without ending the process\n";

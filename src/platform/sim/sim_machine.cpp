@@ -53,7 +53,8 @@ SimMachine::SimMachine(fs::path root, RunOptions options)
       shell_(*this),
       processes_(*this),
       info_(*this),
-      system_{files_, registry_, shell_, processes_, ui_, info_, clock_} {
+      shell_links_(*this),
+      system_{files_, registry_, shell_, processes_, ui_, info_, clock_, shell_links_} {
   std::error_code ec;
   fs::create_directories(root_, ec);
   if (ec) throw MachineError("cannot create the machine folder " + root_.string() + ": " + ec.message());

@@ -64,6 +64,11 @@ class Win32Shell final : public Shell {
   void notify_associations_changed() override;
 };
 
+class Win32ShellLinks final : public ShellLinks {
+ public:
+  [[nodiscard]] SysError create_shell_link(const std::u16string& path, const ShellLinkRequest& link) override;
+};
+
 class Win32Processes final : public Processes {
  public:
   ~Win32Processes() override;
