@@ -23,11 +23,15 @@ fi
 start_probe_check shell-links "$@"
 build_probe "$HERE/shell_links_probe.cpp" "$WORK/probe.exe"
 
-rm -f "$WORK/App.LNK"
+rm -f "$WORK/App.LNK" "$WORK/Later.LNK"
 win() { printf 'Z:%s' "$WORK/$1" | tr / '\\'; }
 target='C:\windows\system32\notepad.exe'
 timeout "$LIMIT" "$WINE" "$WORK/probe.exe" "$(win App)" "$target" 2>>"$BUILD/logs/wine-run.log" |
   tr -d '\r' >"$WORK/probe.txt"
+# A target that does not exist yet: the shortcut is still saved.
+later='C:\Program Files\Product\later.exe'
+timeout "$LIMIT" "$WINE" "$WORK/probe.exe" "$(win Later)" "$later" 2>>"$BUILD/logs/wine-run.log" |
+  tr -d '\r' >"$WORK/probe-later.txt"
 timeout 60 wineserver -k >/dev/null 2>&1 || true
 
 failures=0
@@ -57,5 +61,6 @@ expect "reader start-in" "$(probe_line start_in)" 'C:\'
 expect "reader icon" "$(probe_line icon)" "$target,0"
 # lnkinfo 20181227 prints 0 for every show value; the reader gives it.
 expect "reader show state" "$(probe_line show)" "3"
+expect "missing target saved" "$(sed -n 's/^saved=//p' "$WORK/probe-later.txt")" "$(win Later.LNK)"
 
 [ "$failures" -eq 0 ] && echo "wine: shell link cases passed ($TRIPLE)" || { cat "$WORK/probe.txt" >&2; printf '%s\n' "$info" >&2; exit 1; }

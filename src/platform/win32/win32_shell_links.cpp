@@ -42,15 +42,18 @@ SysError Win32ShellLinks::create_shell_link(const std::u16string& path, const Sh
   if (result != S_OK || !shell_link.object) return error_of(result);
   IShellLinkW& object = *shell_link.object;
 
-  if ((result = object.SetPath(wide(link.target))) != S_OK) return error_of(result);
+  // A setter's S_FALSE is no failure (SetPath may answer it when it cannot
+  // find the target, which an installer may create later; the link still
+  // names it). Only the save must give S_OK.
+  if (FAILED(result = object.SetPath(wide(link.target)))) return error_of(result);
   const std::u16string& icon = link.icon_location.empty() ? link.target : link.icon_location;
-  if ((result = object.SetIconLocation(wide(icon), link.icon_index)) != S_OK) return error_of(result);
-  if (!link.arguments.empty() && (result = object.SetArguments(wide(link.arguments))) != S_OK) return error_of(result);
-  if (link.show_command != 0 && (result = object.SetShowCmd(static_cast<int>(link.show_command))) != S_OK)
+  if (FAILED(result = object.SetIconLocation(wide(icon), link.icon_index))) return error_of(result);
+  if (!link.arguments.empty() && FAILED(result = object.SetArguments(wide(link.arguments)))) return error_of(result);
+  if (link.show_command != 0 && FAILED(result = object.SetShowCmd(static_cast<int>(link.show_command))))
     return error_of(result);
-  if (!link.working_folder.empty() && (result = object.SetWorkingDirectory(wide(link.working_folder))) != S_OK)
+  if (!link.working_folder.empty() && FAILED(result = object.SetWorkingDirectory(wide(link.working_folder))))
     return error_of(result);
-  if (!link.description.empty() && (result = object.SetDescription(wide(link.description))) != S_OK)
+  if (!link.description.empty() && FAILED(result = object.SetDescription(wide(link.description))))
     return error_of(result);
 
   Released<IPersistFile> file;
