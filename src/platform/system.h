@@ -11,6 +11,7 @@
 #include "platform/shell.h"
 #include "platform/system_info.h"
 #include "platform/ui.h"
+#include "platform/windows_installer.h"
 
 namespace hs::platform {
 
@@ -22,6 +23,9 @@ struct System {
   UserInterface& ui;
   SystemInfo& info;
   Clock& clock;
+  // Windows Installer; null where the backend has none (packages then fail
+  // as with a missing MSI.DLL).
+  WindowsInstaller* installer = nullptr;
 };
 
 }  // namespace hs::platform

@@ -230,7 +230,12 @@ ConditionResult test_condition(int condition_number, std::u16string_view argumen
 package::DamageCode apply_conditional_deletions(engine::Session& session,
                                                 std::vector<package::ConditionalDeletion>& entries,
                                                 const ConditionalDeletionContext& context) {
-  platform::System& sys = session.sys;
+  return apply_conditional_deletions(session.sys, session.failure_summary, entries, context);
+}
+
+package::DamageCode apply_conditional_deletions(platform::System& sys, std::u16string& failure_summary,
+                                                std::vector<package::ConditionalDeletion>& entries,
+                                                const ConditionalDeletionContext& context) {
   const bool installing = context.phase == DeletionPhase::kInstallation;
   const std::uint32_t phase_bit =
       installing ? conditional_flags::kAtInstallation : conditional_flags::kAtUninstallation;
@@ -292,7 +297,7 @@ package::DamageCode apply_conditional_deletions(engine::Session& session,
         } else {
           failed = true;
           if (installing) {
-            session.failure_summary += support::format_text(u"Failed to register \"%s\" for deletion: %s\r\n",
+            failure_summary += support::format_text(u"Failed to register \"%s\" for deletion: %s\r\n",
                                                    {file.path, sys.info.error_text(scheduled)});
           }
         }
