@@ -254,9 +254,10 @@ package::DamageCode FileLoop::install(const package::PayloadEntry& entry) {
     if (!left_in_place && (recorded || entry.kind == 1)) in_.changes.append(folder, ChangeKind::kFolder);
   }
 
-  if (recorded) in_.changes.append(target, ChangeKind::kFile);
-
-  // Writing.
+  // Writing. The file is recorded for the uninstaller once it is written or
+  // will be at the next start: a file that could not be written is none of
+  // the installation's, and the uninstaller must not delete what stands
+  // under its name.
   FileWrite request;
   request.target = target;
   request.data = entry.data;
@@ -265,6 +266,7 @@ package::DamageCode FileLoop::install(const package::PayloadEntry& entry) {
   request.existed = exists;
   auto written = write_file(writer_, request);
   if (!written) return written.error();
+  if (recorded && (written->written || written->deferred)) in_.changes.append(target, ChangeKind::kFile);
   if (!written->written) {
     // A Control Panel item replaced at the next start is registered now,
     // so that it works once the file is in place.

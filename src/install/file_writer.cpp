@@ -128,6 +128,15 @@ package::Checked<WriteOutcome> write_file(WriterContext& context, const FileWrit
     }
   }
 
+  // What the failed attempts left of a file that was not there before (an
+  // empty or partial file) is nobody's: it is not recorded, so nothing would
+  // ever remove it.
+  if (!request.existed) {
+    if (auto a = sys.files.attributes(request.target); a && !(*a & platform::attr::kDirectory)) {
+      (void)sys.files.delete_file(request.target);  // a file that stays is only clutter
+    }
+  }
+
   const std::u16string message31 = context.message ? context.message(31) : std::u16string();
   std::u16string text = u"\r\n" + message31 + u" " + request.target + u"\r\n";
   if (drive_missing(sys.files, request.target)) {

@@ -30,6 +30,8 @@ constexpr ErrorText kErrorTexts[] = {
     {18, u"There are no more files."},
     {19, u"The media is write protected."},
     {21, u"The device is not ready."},
+    {23, u"Data error (cyclic redundancy check)."},
+    {29, u"The system cannot write to the specified device."},
     {32, u"The process cannot access the file because it is being used by another process."},
     {33, u"The process cannot access the file because another process has locked a portion of the file."},
     {38, u"Reached the end of the file."},
@@ -58,11 +60,18 @@ constexpr ErrorText kErrorTexts[] = {
     {1010, u"The configuration registry key is invalid."},
     {1011, u"The configuration registry key could not be opened."},
     {1012, u"The configuration registry key could not be read."},
+    {1117, u"The request could not be performed because of an I/O device error."},
     {1013, u"The configuration registry key could not be written."},
     {1018, u"Illegal operation attempted on a registry key that has been marked for deletion."},
     {1223, u"The operation was canceled by the user."},
     {1314, u"A required privilege is not held by the client."},
     {1392, u"The file or directory is corrupted and unreadable."},
+    {1602, u"User cancelled installation."},
+    {1603, u"Fatal error during installation."},
+    {1618, u"Another installation is already in progress. Complete that installation before proceeding with this install."},
+    {1619, u"This installation package could not be opened. Verify that the package exists and that you can access it, or "
+           u"contact the application vendor to verify that this is a valid Windows Installer package."},
+    {3010, u"The requested operation is successful. Changes will not be effective until the system is rebooted."},
 };
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
