@@ -115,6 +115,17 @@ struct PeDataDirectory {
   std::uint32_t size = 0;     // bytes
 };
 
+// Data directory entry `index`; address and size 0 when the header has no
+// such entry.
+PeDataDirectory pe_data_directory(std::span<const std::uint8_t> file, const PeHeaders& headers, std::size_t index);
+
+// The file bytes of the section that holds the address `rva` of the loaded
+// image, from that address to the end of the section's data in the file:
+// what a reader of a data directory (such as the resources) may look at.
+// Empty when no section's file data holds the address.
+std::span<const std::uint8_t> pe_bytes_from_rva(std::span<const std::uint8_t> file, const PeHeaders& headers,
+                                                std::uint32_t rva);
+
 // The certificate table directory entry: where an Authenticode signature
 // lies in the file. An unsigned file (or one whose header has no such
 // entry) gives address and size 0.

@@ -8,6 +8,7 @@
 
 #include "platform/sim/sim_machine.h"
 #include "support/text.h"
+#include "support/version_resource.h"
 
 namespace hs::platform::sim {
 
@@ -565,6 +566,25 @@ Result<std::uint32_t> SimFiles::volume_flags(const std::u16string& root) {
   // A CD-ROM drive without a disc has no volume to describe.
   if (drive.type == DriveType::kCdRom && drive.total_bytes == 0) return Result<std::uint32_t>::fail(21);
   return Result<std::uint32_t>::ok(drive.read_only ? volume::kReadOnlyVolume : 0);
+}
+
+Result<std::u16string> SimFiles::file_version(const std::u16string& path) {
+  // The version API reads the file's own resource: open it as a reader
+  // would (a locked or missing file is an error), then read the bytes.
+  auto file = open(path, OpenMode::kRead);
+  if (!file) return Result<std::u16string>::fail(file.error());
+  auto size = (*file)->size();
+  if (!size) return Result<std::u16string>::fail(size.error());
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    auto n = (*file)->read(bytes.data() + got, bytes.size() - got);
+    if (!n) return Result<std::u16string>::fail(n.error());
+    if (*n == 0) break;
+    got += *n;
+  }
+  bytes.resize(got);
+  return Result<std::u16string>::ok(support::pe_file_version(bytes));
 }
 
 }  // namespace hs::platform::sim

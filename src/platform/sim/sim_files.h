@@ -32,6 +32,7 @@ class SimFiles : public Files {
   DriveType drive_type(const std::u16string& root) override;
   Result<FreeSpace> free_space(const std::u16string& root) override;
   Result<std::uint32_t> volume_flags(const std::u16string& root) override;
+  Result<std::u16string> file_version(const std::u16string& path) override;
 
   // Reads a path against the current folder and applies the file-system
   // redirection of a 32-bit process on 64-bit Windows.

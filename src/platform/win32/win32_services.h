@@ -34,6 +34,7 @@ class Win32Files final : public Files {
   DriveType drive_type(const std::u16string& root) override;
   Result<FreeSpace> free_space(const std::u16string& root) override;
   Result<std::uint32_t> volume_flags(const std::u16string& root) override;
+  Result<std::u16string> file_version(const std::u16string& path) override;
 };
 
 class Win32Registry final : public Registry {
