@@ -77,6 +77,12 @@ class FileLoop {
     }
     return in_.folders.install_folder;
   }
+  // The existing file's FileVersion text, "" when it has none.
+  std::u16string installed_version(const std::u16string& target) {
+    if (in_.file_version) return in_.file_version(target);
+    auto version = in_.sys.files.file_version(target);
+    return version ? *version : std::u16string();
+  }
   void show_status(const package::PayloadEntry& entry, const std::u16string& target);
   void queue_shared(const package::PayloadEntry& entry, const std::u16string& target);
   std::optional<FileDate> existing_date(const std::u16string& target);
@@ -230,7 +236,7 @@ package::DamageCode FileLoop::install(const package::PayloadEntry& entry) {
       outcome = date_check(target, date, existing);
     } else {
       const std::u16string packaged = support::from_bar_form(entry.first_argument, in_.ansi);
-      const std::u16string installed = in_.file_version ? comparable_version(in_.file_version(target)) : std::u16string();
+      const std::u16string installed = comparable_version(installed_version(target));
       outcome = version_then_date_check(target, packaged, installed, date, existing);
     }
     in_.log.add(outcome.line);

@@ -121,7 +121,7 @@ struct FilePhaseInput {
   bool automatic = false;  // not read here: the progress page keeps it
 
   // The version resource's FileVersion text of an existing file, "" when
-  // it has none (the files service's file_version).
+  // it has none; unset: the files service's file_version.
   std::function<std::u16string(const std::u16string& path)> file_version;
 
   // Decodes 8-bit texts without the leading "|" (stored names, versions):

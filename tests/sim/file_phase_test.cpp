@@ -3,7 +3,10 @@
 // dates and versions say.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <cstdlib>
 
 #include "package/package_header.h"
 #include "package/product_flags.h"
@@ -287,7 +290,16 @@ TEST_F(FilePhase, LockedExistingFileIsReplacedAtTheNextStart) {
   EXPECT_EQ(changes.text(), "C:\\P\\app.exe\r\nC:\\P\\fresh.exe\r\n");
   EXPECT_EQ(lists.written_directly, std::vector<std::u16string>{u"C:\\P\\fresh.exe"});
   machine_.reset();
+#ifdef HS_SIM_TOOL
+  // The tool's restart, as a user of the simulated machine gives it.
+  const std::string output = (root_ / "restart.txt").string();
+  const int status = std::system((std::string(HS_SIM_TOOL) + " --root '" + root_.string() + "' --restart > '" + output + "'").c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(read_host(output), "restart: move C:\\P\\hs1.tmp -> C:\\P\\app.exe: done\n");
+#else
   platform::sim::restart_machine(root_);
+#endif
   boot();
   EXPECT_EQ(read(u"C:\\P\\app.exe"), "new");
   EXPECT_FALSE(exists(temporary));
