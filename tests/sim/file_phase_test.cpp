@@ -328,6 +328,7 @@ TEST_F(FilePhase, LockedNewFileIsDeferredOnlyWithTheOption) {
       EXPECT_EQ(log_text(), "");
       EXPECT_FALSE(product_flags & kRebootRequired);
       EXPECT_EQ(changes.text(), "");
+      EXPECT_EQ(machine_->clock().slept_ms(), 100u);  // three attempts, 50 ms apart
     }
   }
 }
@@ -371,6 +372,33 @@ TEST_F(FilePhase, WriteFailuresMissingDrivesAndFolders) {
             "\r\n<31> C:\\P\\name?.txt\r\nThe filename, directory name, or volume label syntax is incorrect.\r\n\r\n");
   EXPECT_EQ(read(u"C:\\P\\ok.txt"), "ok");
   EXPECT_EQ(changes.text(), "C:\\P\\ok.txt\r\n");
+}
+
+// With `ProductFlags` bit 19 a read-only, hidden file loses those
+// attributes after the first failed attempt and is then written in place;
+// with bit 18 the written file is read back.
+TEST_F(FilePhase, ReadOnlyTargetsAndVerification) {
+  for (const bool clear : {false, true}) {
+    SCOPED_TRACE(clear);
+    std::filesystem::remove_all(root_);
+    boot_machine();
+    put(u"C:\\P\\ro.txt", "old");
+    ASSERT_EQ(machine_->files().set_attributes(u"C:\\P\\ro.txt", platform::attr::kReadOnly | platform::attr::kHidden), 0u);
+    entries = {file("ro.txt", "new")};
+    product_flags = (1ULL << package::pf::kVerifyWrittenFiles) | (clear ? 1ULL << package::pf::kClearFileAttributes : 0);
+    log.clear();
+    lists = {};
+    ASSERT_EQ(run().damage, 0);
+    if (clear) {
+      EXPECT_EQ(read(u"C:\\P\\ro.txt"), "new");
+      EXPECT_EQ(lists.written_directly.size(), 1u);
+      EXPECT_EQ(*machine_->files().attributes(u"C:\\P\\ro.txt") & platform::attr::kReadOnly, 0u);
+    } else {
+      // It existed: it is replaced at the next start instead.
+      EXPECT_EQ(read(u"C:\\P\\ro.txt"), "old");
+      EXPECT_NE(log_text().find("was successfully registered for replacement"), std::string::npos);
+    }
+  }
 }
 
 TEST_F(FilePhase, WindowsInstallerPackages) {
@@ -447,7 +475,12 @@ TEST_F(FilePhase, DamagedPayloads) {
     const char* what;
     std::function<void(RawPackage&)> make;
     package::DamageCode damage;
+    bool compressed = false;  // the phase reads the chunks as XZ streams
   } cases[] = {
+      {"chunk that is no XZ stream", [&](RawPackage& p) { p.chunks = {good}; p.entry_sizes = {1}; }, 60, true},
+      {"chunk CRC", [&](RawPackage& p) { p.chunks = {good}; p.entry_sizes = {1};
+                                         p.payload_tail = {5, 0, 0, 0, 1, 2, 3, 4, 1, 2, 3, 4, 5}; p.entry_count = 2;
+                                         p.entry_sizes = {1, 1}; }, 62},
       {"kind 2", [](RawPackage& p) { auto e = package::test::entry("a", {'a'}, 2);
                                       p.chunks = {package::test::frame(e)}; p.entry_sizes = {1}; }, 110},
       {"kind 3", [](RawPackage& p) { auto e = package::test::entry("a", {'a'}, 3);
@@ -474,7 +507,7 @@ TEST_F(FilePhase, DamagedPayloads) {
     ASSERT_TRUE(header);
     header_ = *header;
     const auto payload = std::span<const std::uint8_t>(package).subspan(header_.payload_offset, header_.payload_size);
-    FilePhaseInput input{machine_->system(), payload, header_, nullptr, false, product_flags, portable_shared,
+    FilePhaseInput input{machine_->system(), payload, header_, nullptr, c.compressed, product_flags, portable_shared,
                          deletions, {}, folders, cache, log, changes, failure_summary, progress, registrations, false, false, {}, {}};
     EXPECT_EQ(install_files(input, lists).damage, c.damage);
   }
