@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "install/version_compare.h"
+#include "support/calendar.h"
 #include "support/format.h"
 
 namespace hs::install {
@@ -10,28 +11,6 @@ namespace {
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600LL;
-
-// Days since 1970-01-01 of a civil date and back (proleptic Gregorian).
-std::int64_t days_from_civil(std::int64_t y, std::int64_t m, std::int64_t d) {
-  y -= m <= 2;
-  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const std::int64_t yoe = y - era * 400;
-  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
 
 std::int64_t seconds_of_day(const FileDate& d) {
   return std::int64_t{d.hour} * 3600 + std::int64_t{d.minute} * 60 + d.second;
@@ -53,7 +32,7 @@ FileDate file_date_of(platform::FileTime time) {
   std::int64_t in_day = seconds % 86400;
   if (in_day < 0) in_day += 86400, --days;
   FileDate date;
-  civil_from_days(days, date.year, date.month, date.day);
+  support::civil_from_days(days, date.year, date.month, date.day);
   date.hour = static_cast<int>(in_day / 3600);
   date.minute = static_cast<int>(in_day / 60 % 60);
   date.second = static_cast<int>(in_day % 60);
@@ -65,7 +44,7 @@ std::optional<platform::FileTime> file_time_of(const FileDate& date) {
       date.day > 31 || date.hour > 23 || date.minute < 0 || date.minute > 59 || date.second < 0 || date.second > 59) {
     return std::nullopt;
   }
-  const std::int64_t seconds = days_from_civil(date.year, date.month, date.day) * 86400 + seconds_of_day(date);
+  const std::int64_t seconds = support::days_from_civil(date.year, date.month, date.day) * 86400 + seconds_of_day(date);
   return static_cast<platform::FileTime>((seconds + kSecondsFrom1601To1970) * kTicksPerSecond);
 }
 

@@ -116,9 +116,8 @@ struct FilePhaseInput {
   FileProgress& progress;
   FileRegistrations& registrations;
 
-  // Run modes.
-  bool silent = false;     // the Windows Installer packages run at level 2
-  bool automatic = false;  // not read here: the progress page keeps it
+  // Silent mode: the Windows Installer packages run at level 2.
+  bool silent = false;
 
   // The version resource's FileVersion text of an existing file, "" when
   // it has none; unset: the files service's file_version.

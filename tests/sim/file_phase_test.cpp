@@ -508,7 +508,7 @@ TEST_F(FilePhase, DamagedPayloads) {
     header_ = *header;
     const auto payload = std::span<const std::uint8_t>(package).subspan(header_.payload_offset, header_.payload_size);
     FilePhaseInput input{machine_->system(), payload, header_, nullptr, c.compressed, product_flags, portable_shared,
-                         deletions, {}, folders, cache, log, changes, failure_summary, progress, registrations, false, false, {}, {}};
+                         deletions, {}, folders, cache, log, changes, failure_summary, progress, registrations, false, {}, {}};
     EXPECT_EQ(install_files(input, lists).damage, c.damage);
   }
 }

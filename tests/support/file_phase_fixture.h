@@ -97,7 +97,7 @@ class FilePhaseMachine : public platform::sim::testing::MachineTest {
     const auto payload = std::span<const std::uint8_t>(package).subspan(header_.payload_offset, header_.payload_size);
     FilePhaseInput input{machine_->system(), payload, header_, nullptr, false, product_flags, portable_shared,
                          deletions, [](int n) { return u"<" + support::ascii_to_utf16(std::to_string(n)) + u">"; },
-                         folders, cache, log, changes, failure_summary, progress, registrations, false, false, {}, {}};
+                         folders, cache, log, changes, failure_summary, progress, registrations, false, {}, {}};
     input.silent = silent;
     input.file_version = [this](const std::u16string& path) {
       auto it = versions.find(support::to_upper(path));

@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/code_page.h"
+#include "support/calendar.h"
 #include "support/text.h"
 
 namespace hs::platform::sim {
@@ -77,18 +78,6 @@ constexpr ErrorText kErrorTexts[] = {
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 
-// Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
-void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
 
 }  // namespace
 
@@ -145,7 +134,7 @@ CalendarTime calendar_from_file_time(FileTime t) {
   std::int64_t in_day = seconds % 86400;
   if (in_day < 0) in_day += 86400, --days;
   CalendarTime c;
-  civil_from_days(days, c.year, c.month, c.day);
+  support::civil_from_days(days, c.year, c.month, c.day);
   c.day_of_week = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   c.hour = static_cast<int>(in_day / 3600);
   c.minute = static_cast<int>(in_day / 60 % 60);
