@@ -143,12 +143,4 @@ CheckOutcome version_then_date_check(std::u16string_view target, std::u16string_
   return replaced(target, reasons);
 }
 
-std::u16string comparable_version(std::u16string_view file_version) {
-  std::u16string text(file_version);
-  for (char16_t& c : text) {
-    if (c == u',') c = u'.';
-  }
-  return text;
-}
-
 }  // namespace hs::install

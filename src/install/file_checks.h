@@ -83,8 +83,4 @@ CheckOutcome version_then_date_check(std::u16string_view target, std::u16string_
                                      std::u16string_view existing_version, const FileDate& entry_date,
                                      const std::optional<FileDate>& existing_date);
 
-// The existing file's version as compared: its FileVersion text with ","
-// turned into ".".
-std::u16string comparable_version(std::u16string_view file_version);
-
 }  // namespace hs::install

@@ -10,6 +10,7 @@
 #include "support/files.h"
 #include "support/format.h"
 #include "support/paths.h"
+#include "support/version_resource.h"
 #include "uninstall/change_list.h"
 #include "uninstall/conditional_deletion.h"
 #include "uninstall/deferred_deletion.h"
@@ -236,7 +237,7 @@ package::DamageCode FileLoop::install(const package::PayloadEntry& entry) {
       outcome = date_check(target, date, existing);
     } else {
       const std::u16string packaged = support::from_bar_form(entry.first_argument, in_.ansi);
-      const std::u16string installed = comparable_version(installed_version(target));
+      const std::u16string installed = support::normalize_version_text(installed_version(target));
       outcome = version_then_date_check(target, packaged, installed, date, existing);
     }
     in_.log.add(outcome.line);

@@ -105,8 +105,7 @@ TEST(FileChecks, VersionThenDate) {
     EXPECT_EQ(out.write, c.write) << c.line;
     EXPECT_EQ(u8(out.line), c.line);
   }
-  EXPECT_EQ(u8(comparable_version(u"2, 0, 0, 1")), "2. 0. 0. 1");
-  EXPECT_GT(compare_versions(comparable_version(u"2,0,0"), u"2.0"), 0);
+  EXPECT_GT(compare_versions(u"2.0.0", u"2.0"), 0);
 }
 
 TEST(FileChecks, DateCheck) {
