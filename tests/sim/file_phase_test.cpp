@@ -10,7 +10,9 @@
 
 #include "package/package_header.h"
 #include "package/product_flags.h"
+#include "engine/session.h"
 #include "platform/sim/sim_restart.h"
+#include "wizard/progress_page.h"
 #include "support/file_phase_fixture.h"
 
 namespace hs::install::testing {
@@ -454,6 +456,22 @@ TEST_F(FilePhase, DirectlyWrittenFilesLeaveThePendingDeletions) {
   platform::sim::restart_machine(root_);
   boot();
   EXPECT_EQ(read(u"C:\\P\\a.txt"), "new");
+}
+
+// The run drives the phase through the wizard's progress page.
+TEST_F(FilePhase, RunsWithTheWizardsProgressPage) {
+  boot_machine();
+  engine::Session session(machine_->system());
+  wizard::ProgressPage page(session.wizard_run);
+  PageProgress<wizard::ProgressPage> page_progress(page);
+  entries = {file("a.txt", "a")};
+  package = tools::build_package(package::test::settings_bytes(false), entries, tools::PackageOptions{0, {}, false});
+  header_ = *package::read_package_header(package);
+  const auto payload = std::span<const std::uint8_t>(package).subspan(header_.payload_offset, header_.payload_size);
+  FilePhaseInput input{machine_->system(), payload, header_, nullptr, false, product_flags, portable_shared,
+                       deletions, {}, folders, cache, log, changes, failure_summary, page_progress, registrations, false, {}, {}};
+  EXPECT_EQ(install_files(input, lists).damage, 0);
+  EXPECT_EQ(read(u"C:\\P\\a.txt"), "a");
 }
 
 TEST_F(FilePhase, ConditionalDeletionsComeFirst) {
