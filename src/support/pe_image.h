@@ -44,6 +44,8 @@ inline constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 inline constexpr std::size_t kDirectoryCountPe32 = 92;
 inline constexpr std::size_t kDirectoryCountPe32Plus = 108;
 inline constexpr std::size_t kDataDirectorySize = 8;
+// Data directory 2: the resources (an address of the loaded image).
+inline constexpr std::size_t kResourceDirectory = 2;
 // Data directory 4: the certificate table. Its "address" is a file offset.
 inline constexpr std::size_t kCertificateDirectory = 4;
 // A section table entry and its fields.

@@ -16,10 +16,8 @@
 
 namespace hs::support {
 
-// Resource type of a version resource (RT_VERSION) and the data directory
-// that locates an image's resources.
+// Resource type of a version resource (RT_VERSION).
 inline constexpr std::uint32_t kVersionResourceType = 16;
-inline constexpr std::size_t kResourceDirectory = 2;
 
 // The bytes of the image's version resource (the VS_VERSIONINFO block as
 // GetFileVersionInfo gives it); empty when the image has none or its

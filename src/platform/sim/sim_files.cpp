@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sim/sim_machine.h"
 #include "support/text.h"
@@ -569,22 +571,19 @@ Result<std::uint32_t> SimFiles::volume_flags(const std::u16string& root) {
 }
 
 Result<std::u16string> SimFiles::file_version(const std::u16string& path) {
-  // The version API reads the file's own resource: open it as a reader
-  // would (a locked or missing file is an error), then read the bytes.
-  auto file = open(path, OpenMode::kRead);
-  if (!file) return Result<std::u16string>::fail(file.error());
-  auto size = (*file)->size();
-  if (!size) return Result<std::u16string>::fail(size.error());
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(*size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    auto n = (*file)->read(bytes.data() + got, bytes.size() - got);
-    if (!n) return Result<std::u16string>::fail(n.error());
-    if (*n == 0) break;
-    got += *n;
-  }
-  bytes.resize(got);
-  return Result<std::u16string>::ok(support::pe_file_version(bytes));
+  using R = Result<std::u16string>;
+  auto p = resolve(path);
+  if (!p) return R::fail(p.error());
+  const fs::path host = host_path(*p);
+  if (!fs::exists(host)) return R::fail(fs::is_directory(host.parent_path()) ? err::kFileNotFound : err::kPathNotFound);
+  if (fs::is_directory(host)) return R::fail(err::kAccessDenied);
+  // The lock list is not asked: a program or library in use is mapped for
+  // reading, and Windows' version API still reads its resources.
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return R::fail(err::kAccessDenied);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return R::fail(err::kAccessDenied);
+  return R::ok(support::pe_file_version(bytes));
 }
 
 }  // namespace hs::platform::sim
