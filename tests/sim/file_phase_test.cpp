@@ -14,6 +14,7 @@
 #include "platform/sim/sim_restart.h"
 #include "wizard/progress_page.h"
 #include "support/file_phase_fixture.h"
+#include "support/pe_builder.h"
 
 namespace hs::install::testing {
 namespace {
@@ -131,6 +132,27 @@ TEST_F(FilePhase, KindsRulesDatesAndVersions) {
     EXPECT_EQ(read(target), c.written ? "new" : c.existing == kMissing ? "<missing>" : "old");
     EXPECT_EQ(summary(), "");
   }
+}
+
+// The installed file's version comes from its own version resource.
+TEST_F(FilePhase, VersionsOfInstalledLibraries) {
+  boot_machine();
+  hs::test::PeBuilder pe;
+  pe.resource(16, 1, 0x409, hs::test::version_info({{u"040904b0", u"2, 0"}}, {{0x409, 1200}}));
+  const std::string image(pe.bytes().begin(), pe.bytes().end());
+  put(u"C:\\Windows\\system32\\new.dll", image);
+  put(u"C:\\P\\same.dll", image);
+  entries = {file("new.dll", "new", 6), file("same.dll", "same", 9)};
+  entries[0].first_argument = "2.0.0";
+  entries[1].first_argument = "2.0";
+  ASSERT_EQ(run().damage, 0);
+  EXPECT_EQ(log_text(),
+            "C:\\Windows\\system32\\new.dll needs replacement because its version (2.0.0) is newer than 2. 0 and its "
+            "date (2024/05/06 07:08:09) is newer than 2020/01/02 03:04:05\r\n"
+            "C:\\P\\same.dll was not installed because its version (2.0) is not newer than 2. 0\r\n");
+  EXPECT_EQ(read(u"C:\\Windows\\system32\\new.dll"), "new");
+  EXPECT_EQ(read(u"C:\\P\\same.dll"), image);
+  EXPECT_EQ(changes.text(), "C:\\P\\same.dll\r\n");
 }
 
 TEST_F(FilePhase, DestinationsRenameOrNameAFolder) {

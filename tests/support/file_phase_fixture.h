@@ -99,10 +99,12 @@ class FilePhaseMachine : public platform::sim::testing::MachineTest {
                          deletions, [](int n) { return u"<" + support::ascii_to_utf16(std::to_string(n)) + u">"; },
                          folders, cache, log, changes, failure_summary, progress, registrations, false, {}, {}};
     input.silent = silent;
-    input.file_version = [this](const std::u16string& path) {
-      auto it = versions.find(support::to_upper(path));
-      return it == versions.end() ? std::u16string() : it->second;
-    };
+    if (!versions.empty()) {
+      input.file_version = [this](const std::u16string& path) {
+        auto it = versions.find(support::to_upper(path));
+        return it == versions.end() ? std::u16string() : it->second;
+      };
+    }
     return install_files(input, lists);
   }
 
@@ -123,7 +125,8 @@ class FilePhaseMachine : public platform::sim::testing::MachineTest {
     return state;
   }();
   FolderCache cache;
-  // FileVersion texts of existing files, by upper-cased path.
+  // FileVersion texts of existing files, by upper-cased path; when empty the
+  // machine reads the files' own version resources.
   std::map<std::u16string, std::u16string> versions;
 
   std::vector<std::uint8_t> package;
