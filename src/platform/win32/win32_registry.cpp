@@ -95,8 +95,15 @@ SysError Win32Registry::create_key_open_to_everyone(const RegKeyPath& key, bool*
     OpenKey open;
     DWORD disposition = 0;
     status = RegCreateKeyExW(root_handle(key.root), wide(key.subkey), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                             KEY_READ | KEY_WRITE | view_flag(key.view), &attributes, open.out(), &disposition);
-    if (created) *created = status == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+                             KEY_READ | KEY_WRITE | WRITE_DAC | view_flag(key.view), &attributes, open.out(),
+                             &disposition);
+    const bool made = status == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+    // Wine creates the key with the default list whatever the attributes
+    // say; the new key's list is set once more so that it holds there too.
+    // The creator owns the key and may always set it; should it fail all
+    // the same, the key stays as created, as one made without the list.
+    if (made) RegSetKeySecurity(open.get(), DACL_SECURITY_INFORMATION, &descriptor);
+    if (created) *created = made;
   }
   FreeSid(everyone);
   return as_error(status);
