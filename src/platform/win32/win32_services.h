@@ -41,6 +41,7 @@ class Win32Registry final : public Registry {
  public:
   bool key_exists(const RegKeyPath& key) override;
   [[nodiscard]] SysError create_key(const RegKeyPath& key, bool* created) override;
+  [[nodiscard]] SysError create_key_open_to_everyone(const RegKeyPath& key, bool* created) override;
   [[nodiscard]] SysError delete_key(const RegKeyPath& key) override;
   [[nodiscard]] SysError delete_tree(const RegKeyPath& key) override;
   Result<RegValue> get_value(const RegKeyPath& key, const std::u16string& name) override;
