@@ -12,6 +12,7 @@
 #include "platform/shell_links.h"
 #include "platform/system_info.h"
 #include "platform/ui.h"
+#include "platform/windows_installer.h"
 
 namespace hs::platform {
 
@@ -24,6 +25,9 @@ struct System {
   SystemInfo& info;
   Clock& clock;
   ShellLinks& shell_links;
+  // Windows Installer; null where the backend has none (packages then fail
+  // as with a missing MSI.DLL).
+  WindowsInstaller* installer = nullptr;
 };
 
 }  // namespace hs::platform

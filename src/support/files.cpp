@@ -25,7 +25,8 @@ platform::SysError create_folders(platform::Files& files, const std::u16string& 
     const std::u16string prefix = folder.substr(0, at);
     if (!prefix.empty() && prefix.back() != u'\\' && !is_folder(files, prefix)) {
       const platform::SysError error = files.create_directory(prefix);
-      if (error != platform::err::kSuccess && error != platform::err::kAlreadyExists) return error;
+      if (error != platform::err::kSuccess && !(error == platform::err::kAlreadyExists && is_folder(files, prefix)))
+        return error;  // "already exists" counts only when a folder now stands there
     }
     if (at == std::u16string::npos) break;
   }

@@ -31,6 +31,7 @@ declare -A RUNS=(
   [dib_image]=2200000
   [package]=77000
   [project]=90000
+  [registry_path]=1900000
   [settings]=90000
   [shell_link]=3600000
   [startup_folder_text]=530000

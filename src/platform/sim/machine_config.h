@@ -23,6 +23,10 @@ struct DriveConfig {
   std::uint64_t free_bytes = 64ull << 30;    // free space the caller may use
   std::uint64_t total_bytes = 128ull << 30;  // size of the drive
   bool read_only = false;  // its volume information reports a read-only volume
+  // The drive is configured but not there (a stick pulled out, a network
+  // drive gone): every path on it fails as on a drive that does not exist,
+  // and its files stay for when it comes back.
+  bool missing = false;
 };
 
 struct MachineConfig {
@@ -55,6 +59,14 @@ struct MachineConfig {
   // Exit codes of started programs: the first rule whose text occurs in the
   // command line (without regard to case) gives the code; default 0.
   std::vector<std::pair<std::u16string, std::uint32_t>> exit_codes;
+
+  // Results of Windows Installer packages by file name (compared without
+  // regard to case); a package not named here installs with 0.
+  std::vector<std::pair<std::u16string, std::uint32_t>> msi_results;
+
+  // Files whose every write fails with the given system error (a bad
+  // sector, a file system that refuses it). Full Windows paths.
+  std::vector<std::pair<std::u16string, std::uint32_t>> write_failures;
 };
 
 // Reads a Windows version text. Accepted: "95", "98", "me", "2000", "xp",

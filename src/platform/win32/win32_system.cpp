@@ -19,7 +19,8 @@ class WindowsMachine final : public Machine {
   Win32SystemInfo info_;
   Win32Clock clock_;
   Win32ShellLinks shell_links_;
-  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_, shell_links_};
+  Win32WindowsInstaller installer_{ui_};
+  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_, shell_links_, &installer_};
 };
 
 }  // namespace
