@@ -27,7 +27,7 @@ void SessionRunEnd::do_report_damage(package::DamageCode code, platform::SysErro
   exit_run(session, package::kDamageExitCode);
 }
 
-void SessionRunEnd::do_fatal_error(std::u16string_view text) { fatal_error(session_, text); }
+void SessionRunEnd::do_fatal_error(std::u16string_view text) { engine::fatal_error(session_, text); }
 
 void SessionRunEnd::do_end_run(int code) { exit_run(session_, code); }
 
