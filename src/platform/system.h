@@ -10,6 +10,7 @@
 #include "platform/registry.h"
 #include "platform/shell.h"
 #include "platform/system_info.h"
+#include "platform/system_restore.h"
 #include "platform/ui.h"
 
 namespace hs::platform {
@@ -22,6 +23,7 @@ struct System {
   UserInterface& ui;
   SystemInfo& info;
   Clock& clock;
+  SystemRestore& restore;
 };
 
 }  // namespace hs::platform

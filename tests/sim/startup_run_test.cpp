@@ -43,9 +43,12 @@ std::vector<std::uint8_t> engine_stub() {
   return stub.bytes();
 }
 
-// Settings of "Sample Product" with the default English messages.
+// Settings of "Sample Product" with the default English messages. The
+// installation run that follows the start-up shows neither its greeting nor
+// its summary, so that what these tests see is the start-up's.
 package::Settings sample_settings() {
   package::Settings s;
+  s.product_flags |= (1ull << package::pf::kNoGreeting) | (1ull << package::pf::kNoSummary);
   s.product_name = u"Sample Product";
   s.product_version = u"2.0";
   for (std::string_view text : package::default_english_messages()) {

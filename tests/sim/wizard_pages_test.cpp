@@ -180,7 +180,7 @@ TEST(WizardPages, CancelOnTheProgressPageAsksAndEndsWithTwelve) {
     ASSERT_TRUE(platform::sim::read_answers(std::string("[answer]\nkind = question\nbutton = ") + answer + "\n", answers, error));
     ui.start(answers, "");
     platform::System& base = run.machine.system();
-    platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock};
+    platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.restore};
     engine::Session session(system);
     session.settings = run.session.settings;
     session.derived = run.session.derived;
@@ -210,7 +210,7 @@ TEST(WizardPages, ProgressCancelIsDisabledWhileUninstalling) {
   CancellingUi ui;
   ui.start({}, "");
   platform::System& base = run.machine.system();
-  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock};
+  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.restore};
   engine::Session session(system);
   session.settings = run.session.settings;
   session.message = run.session.message;
@@ -321,7 +321,7 @@ button = next
   RecordingUi ui;
   ui.start({}, "");
   platform::System& base = run.machine.system();
-  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock};
+  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.restore};
   engine::Session session(system);
   session.settings = run.session.settings;
   session.message = run.session.message;

@@ -179,6 +179,7 @@ class FakeShell : public Shell {
   }
   [[nodiscard]] SysError recycle(const std::u16string&) override { return 0; }
   void notify_associations_changed() override {}
+  void notify_folder_changed(const std::u16string&) override {}
 };
 
 class FakeProcesses : public Processes {
@@ -193,6 +194,11 @@ class FakeProcesses : public Processes {
   bool initialize_com() override { return ++com_initialized, true; }
   void uninitialize_com() override { --com_initialized; }
   [[nodiscard]] SysError enable_privilege(const std::u16string& name) override { return privileges.push_back(name), 0; }
+  [[nodiscard]] SysError disable_privilege(const std::u16string&) override { return 0; }
+  bool is_admin() override { return true; }
+  [[nodiscard]] SysError restart_windows() override { return 0; }
+  std::uint32_t current_process_id() override { return 1; }
+  [[nodiscard]] SysError terminate_other_process(std::uint32_t) override { return 0; }
   void set_crash_handler(std::function<void(const CrashInfo&)> handler) override { crash_handler = std::move(handler); }
   std::u16string command_line() override { return u"\"" + module + u"\""; }
   std::u16string module_path() override { return module; }
@@ -253,6 +259,12 @@ class FakeUi : public UserInterface {
     ++backdrop_repaints;
   }
   void destroy_backdrop() override { backdrop_destroyed = true; }
+
+  // No other program runs.
+  std::vector<TopWindow> top_level_windows() override { return {}; }
+  bool window_exists(std::uint64_t) override { return false; }
+  void bring_window_up(std::uint64_t) override {}
+  void post_window_message(std::uint64_t, WindowMessage) override {}
 };
 
 class FakeInfo : public SystemInfo {
@@ -279,6 +291,14 @@ class FakeInfo : public SystemInfo {
   }
 };
 
+// No System Restore on this machine.
+class FakeRestore : public SystemRestore {
+ public:
+  [[nodiscard]] std::uint32_t initialize_com_security() override { return 0; }
+  RestoreBinding bind() override { return RestoreBinding::kLibraryMissing; }
+  Outcome set_restore_point(std::uint32_t, std::uint32_t, std::int64_t, const std::u16string&) override { return {}; }
+};
+
 class FakeClock : public Clock {
  public:
   FileTime now_utc() override { return 0; }
@@ -296,7 +316,8 @@ struct FakeMachine {
   FakeUi ui;
   FakeInfo info;
   FakeClock clock;
-  System system{files, registry, shell, processes, ui, info, clock};
+  FakeRestore restore;
+  System system{files, registry, shell, processes, ui, info, clock, restore};
 };
 
 }  // namespace hs::testing

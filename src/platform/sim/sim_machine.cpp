@@ -53,7 +53,8 @@ SimMachine::SimMachine(fs::path root, RunOptions options)
       shell_(*this),
       processes_(*this),
       info_(*this),
-      system_{files_, registry_, shell_, processes_, ui_, info_, clock_} {
+      restore_(*this),
+      system_{files_, registry_, shell_, processes_, ui_, info_, clock_, restore_} {
   std::error_code ec;
   fs::create_directories(root_, ec);
   if (ec) throw MachineError("cannot create the machine folder " + root_.string() + ": " + ec.message());
@@ -73,6 +74,7 @@ SimMachine::SimMachine(fs::path root, RunOptions options)
   std::string error;
   if (!read_answers(options.answers, answers, error)) throw MachineError(error);
   ui_.start(std::move(answers), options.transcript_path);
+  ui_.set_windows(config_.other_windows);
 }
 
 SimMachine::~SimMachine() = default;

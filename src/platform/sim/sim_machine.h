@@ -27,6 +27,7 @@
 #include "platform/sim/sim_files.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_restore.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_system_info.h"
 #include "platform/sim/sim_ui.h"
@@ -91,6 +92,7 @@ class SimMachine {
   SimUi& ui() { return ui_; }
   SimSystemInfo& info() { return info_; }
   SimClock& clock() { return clock_; }
+  SimSystemRestore& restore() { return restore_; }
   MetaStore& meta() { return meta_; }
 
   // Folder paths of this machine (drive C, the user's profile, ...).
@@ -117,6 +119,7 @@ class SimMachine {
   SimUi ui_;
   SimSystemInfo info_;
   SimClock clock_;
+  SimSystemRestore restore_;
   System system_;
 };
 

@@ -18,7 +18,8 @@ class WindowsMachine final : public Machine {
   Win32UserInterface ui_;
   Win32SystemInfo info_;
   Win32Clock clock_;
-  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_};
+  Win32SystemRestore restore_;
+  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_, restore_};
 };
 
 }  // namespace
