@@ -123,6 +123,14 @@ void SimMachine::create_standard_folders() {
       fs::create_directory(files_.host_path(partial), ec);
     }
   }
+  // The command interpreter that batches run with (its bytes do not matter:
+  // started programs are not run).
+  for (const char16_t* folder : {u"C:\\Windows\\System32", u"C:\\Windows\\SysWOW64"}) {
+    auto p = parse_win_path(folder, WinPath{});
+    if (!p || !fs::is_directory(files_.host_path(*p))) continue;
+    const fs::path cmd = files_.host_path(*p) / "cmd.exe";
+    if (!fs::exists(cmd, ec)) std::ofstream(cmd, std::ios::binary).flush();
+  }
   fs_redirection = redirection;
 }
 
