@@ -214,9 +214,29 @@ class InstallationRun {
     log_.add({u"Failed to create ", what, u" \"", folder, u"\": ", sys_.info.error_text(error), u"\r\n"});
   }
 
-  // Grants users the right to modify a folder (ProductFlags bit 50); not
-  // part of this build yet.
-  void grant_rights(const std::u16string& folder) { (void)folder; }
+  // With ProductFlags bit 50: lets users modify the folder, and logs it.
+  void grant_rights(const std::u16string& folder) {
+    if (!flag(pf::kGrantFolderRights) || folder.empty()) return;
+    log_.add({u"Granting rights to directory \"", folder, u"\"..."});
+    const platform::SysError e = sys_.files.grant_users_modify(folder);
+    if (e == platform::err::kSuccess) {
+      log_.add(u"OK\r\n");
+    } else {
+      log_.addf(u"FAILED code %d: %s\r\n\r\n", {static_cast<long long>(e), sys_.info.error_text(e)});
+    }
+  }
+
+  // The Start-menu folder the rights are granted on: its name is relative
+  // to the Programs folder, and a relative path would name a folder below
+  // whatever the current folder is. Only once the folder exists.
+  void grant_start_menu_rights() {
+    if (!flag(pf::kGrantFolderRights) || folders_.start_menu_folder.empty()) return;
+    FolderQueries queries(sys_, state_.folder_cache);
+    const bool all_users = session_.settings.shortcut_mode == 1;
+    const std::u16string folder = support::join_path(
+        queries.shell_folder(all_users ? ShellFolder::kCommonPrograms : ShellFolder::kPrograms), folders_.start_menu_folder);
+    if (support::is_folder(sys_.files, folder)) grant_rights(folder);
+  }
 
   BatchContext batch_context() { return BatchContext{folders_, state_.folder_cache, &log_}; }
 
@@ -386,12 +406,11 @@ class InstallationRun {
       }
       folders_.start_menu_folder = name;
     }
-    grant_rights(folders_.start_menu_folder);
+    grant_start_menu_rights();
   }
 
   void open_progress_and_log() {
     progress_.open(false);
-    log_.clear();
   }
 
   void admin_check() {

@@ -127,6 +127,10 @@ class Files {
   // FILE_* flags, such as kReadOnlyVolume); fails when the volume
   // information cannot be read.
   virtual Result<std::uint32_t> volume_flags(const std::u16string& root) = 0;
+
+  // Lets the Users group modify `folder` and everything that will be below
+  // it: an inheritable "modify" entry added to the folder's access list.
+  [[nodiscard]] virtual SysError grant_users_modify(const std::u16string& folder) = 0;
 };
 
 }  // namespace hs::platform

@@ -324,6 +324,30 @@ TEST(InstallRun, RestorePointTexts) {
   }
 }
 
+// --- Folders and rights ----------------------------------------------------------------
+
+TEST(InstallRun, UninstallDataAndSharedFoldersWithRights) {
+  package::Settings s = quiet_settings();
+  s.product_flags |= bit(pf::kAlwaysWriteLog) | bit(pf::kHasUninstaller) | bit(pf::kGrantFolderRights) |
+                     bit(pf::kGrantSharedFolderRights);
+  s.uninstall_subdir = u"uninstall\\data";
+  s.shared_folder_base = 1;
+  s.shared_path = u"Sample Shared";
+  InstallerRun run("run-rights", s, with(u"/a /d:\"C:\\Apps\\Sample\"", [](MachineConfig& m) { m.admin = false; }));
+  ASSERT_EQ(run.start(), 0);
+  const auto& folders = run.session->startup.folders;
+  EXPECT_EQ(folders.uninstall_folder, u"C:\\Apps\\Sample\\uninstall\\data");
+  EXPECT_EQ(folders.shared_folder, u"C:\\ProgramData\\Sample Shared");
+  EXPECT_TRUE(support::is_folder(run.machine->files(), folders.uninstall_folder));
+  EXPECT_TRUE(support::is_folder(run.machine->files(), folders.shared_folder));
+  const std::u16string log =
+      support::utf8_to_utf16(machine_file(run, u"C:\\Apps\\Sample\\uninstall\\data\\Install.log"));
+  EXPECT_TRUE(contains(log, u"Warning: the installer does not have admin rights.\r\n\r\n"));
+  EXPECT_TRUE(contains(log, u"Granting rights to directory \"C:\\Apps\\Sample\"...OK\r\n"));
+  EXPECT_TRUE(contains(log, u"Granting rights to directory \"C:\\ProgramData\\Sample Shared\"...OK\r\n"));
+  EXPECT_TRUE(run.machine->files().attributes(u"C:\\Apps\\Sample\\uninstall\\data\\Uninstall.DAT")) << "written";
+}
+
 // --- Restart ----------------------------------------------------------------------------
 
 TEST(InstallRun, RestartInAutomaticMode) {

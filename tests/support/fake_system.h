@@ -58,6 +58,7 @@ class FakeFiles : public Files {
   }
   Result<std::u16string> short_path(const std::u16string& p) override { return Result<std::u16string>::ok(p); }
   Result<std::u16string> full_path(const std::u16string& p) override { return Result<std::u16string>::ok(p); }
+  [[nodiscard]] SysError grant_users_modify(const std::u16string&) override { return 0; }
   DriveType drive_type(const std::u16string& root) override {
     if (root.empty()) return DriveType::kNoRootDir;
     auto it = drive_types.find(support::to_upper(root[0]));

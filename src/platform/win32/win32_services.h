@@ -34,6 +34,7 @@ class Win32Files final : public Files {
   DriveType drive_type(const std::u16string& root) override;
   Result<FreeSpace> free_space(const std::u16string& root) override;
   Result<std::uint32_t> volume_flags(const std::u16string& root) override;
+  [[nodiscard]] SysError grant_users_modify(const std::u16string& folder) override;
 };
 
 class Win32Registry final : public Registry {
