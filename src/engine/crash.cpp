@@ -48,7 +48,7 @@ std::string crash_report_text(const platform::CrashInfo& crash, const std::u16st
 
 void handle_crash(Session& session, const platform::CrashInfo& crash) {
   const std::u16string report =
-      support::cp1252_to_utf16(crash_report_text(crash, session.derived.product_name));
+      support::cp1252_to_utf16(crash_report_text(crash, session.package.derived.product_name));
   session.failure_summary += u"\r\n\r\nINSTALLER CRASHED!\r\n" + report;
   fatal_error(session, std::u16string_view(report));
 }

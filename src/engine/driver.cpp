@@ -20,10 +20,10 @@ constexpr int kUsageErrorExitCode = 15;
   if (!session.modes.silent) {
     platform::MessageBoxRequest request;
     request.text = usage_text(error.message, file_name_part(session.sys.processes.module_path()));
-    request.caption = support::error_caption(session);
+    request.caption = session.box_modes().error_caption;
     request.icon = platform::BoxIcon::kError;
     request.buttons = platform::BoxButtons::kOk;
-    support::message_box(session, request);
+    support::message_box(session.sys.ui, session.box_modes(), request);
   }
   exit_run(session, kUsageErrorExitCode);
 }
@@ -64,7 +64,7 @@ void read_command_line(Session& session) {
 
 // Installation: open the own file and its package, check the machine and
 // hand over to the installation run.
-[[noreturn]] void run_installation(Session& session) { run_startup(session, session.startup); }
+[[noreturn]] void run_installation(Session& session) { run_startup(session); }
 
 }  // namespace
 

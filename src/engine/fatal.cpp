@@ -28,7 +28,7 @@ void show_fatal_box(Session& session, const std::u16string& message) {
   if (session.modes.silent) return;
   platform::MessageBoxRequest request;
   request.text = message;
-  request.caption = support::error_caption(session);
+  request.caption = session.box_modes().error_caption;
   request.icon = platform::BoxIcon::kError;
   request.buttons = platform::BoxButtons::kOk;
   try {

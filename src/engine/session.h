@@ -2,10 +2,11 @@
 //
 // A `Session` is made once at the process entry and handed by reference to
 // every step of the run; nothing else in the engine is global. It holds the
-// platform boundary, the run modes from the command line, and the state that
-// later steps fill in (the settings from the package, the chosen language,
-// the installation log). Each subsystem adds the fields it owns here, each
-// documented by its meaning.
+// platform boundary, the run modes from the command line, the engine's own
+// bookkeeping of the run's end, and one state per subsystem, declared in the
+// subsystem's folder (package, wizard, install, uninstall) with each field
+// documented there by its meaning. Code below the engine takes the piece it
+// needs rather than the whole session.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +14,14 @@
 #include <string>
 #include <vector>
 
-#include "package/settings.h"
-#include "engine/startup_state.h"
+#include "install/install_state.h"
+#include "package/package_state.h"
+#include "package/run_end.h"
 #include "platform/system.h"
+#include "support/message_box.h"
+#include "uninstall/uninstall_state.h"
+#include "wizard/wizard_run.h"
+#include "wizard/wizard_state.h"
 
 namespace hs::engine {
 
@@ -34,6 +40,21 @@ struct RunModes {
   std::string extra_batch[3];            // /b1:, /b2:, /b3: (8-bit, CR LF lines)
 };
 
+struct Session;
+
+// The end of the run as the engine hands it down: the damage report and the
+// exit routine of this session.
+class SessionRunEnd final : public package::RunEnd {
+ public:
+  explicit SessionRunEnd(Session& session) : session_(session) {}
+
+ private:
+  [[noreturn]] void do_report_damage(package::DamageCode code, platform::SysError system_error) override;
+  [[noreturn]] void do_end_run(int code) override;
+
+  Session& session_;
+};
+
 struct Session {
   explicit Session(platform::System& system) : sys(system) {}
   Session(const Session&) = delete;
@@ -50,20 +71,19 @@ struct Session {
   bool application_icons = false;   // icon resource 1 was loaded at both sizes
   bool window_subclassing = false;  // SetWindowSubclass and DefSubclassProc are there
 
-  // The package's message text `n` in the chosen language, or "" while no
-  // message table is loaded (callers then use their built-in text). Set by
-  // the settings loader.
-  std::function<std::u16string(int)> message;
+  // The state of each subsystem (see its header for the fields).
+  package::PackageState package;        // opened package, settings, message lookup
+  wizard::WizardState wizard;           // backdrop, language, page heading and title
+  install::InstallState install;        // master product, folders, existing installation
+  uninstall::UninstallState uninstall;  // uninstaller image, change list
 
-  // The package's settings as loaded, and the values derived from them
-  // (product name after the /n: override, shared folder name, ...). Filled
-  // by package::load_session_settings.
-  package::Settings settings;
-  package::DerivedSettings derived;
+  // True once file-system redirection was switched off (64-bit product on
+  // 64-bit Windows); it stays off for the rest of the process.
+  bool redirection_disabled = false;
 
-  // What the start-up found (language, existing installation, uninstaller
-  // image, change list, folder-variable values); filled by run_startup.
-  StartupState startup;
+  // Queues a web request (the start and cancel notifications) with the
+  // background sender; empty while the run has no sender.
+  std::function<void(const std::u16string& address)> queue_request;
 
   // Texts the user must see at the end of the run, one failure after another.
   std::u16string failure_summary;
@@ -87,14 +107,16 @@ struct Session {
     std::function<void()> closing_cleanup;  // the run's last clean-up
   } exit_hooks;
 
-  // Message `n` of the package, or `fallback` when the table is not loaded
-  // or the message is empty.
-  std::u16string message_or(int n, std::u16string_view fallback) const {
-    if (message) {
-      std::u16string text = message(n);
-      if (!text.empty()) return text;
-    }
-    return std::u16string(fallback);
+  // How code below the engine ends the run (damage report, exit routine).
+  SessionRunEnd run_end{*this};
+
+  // What the wizard's pages work with: references into this session.
+  wizard::WizardRun wizard_run{sys, package, modes.automatic, modes.silent, exit_hooks.close_progress, run_end};
+
+  // The run modes a message box looks at, with the error caption (message
+  // 21 of the package, else "Error").
+  support::BoxModes box_modes() const {
+    return support::BoxModes{modes.automatic, modes.silent, errors_in_automatic_mode, package.message_or(21, u"Error")};
   }
 };
 

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "engine/session.h"
-#include "engine/startup_state.h"
 #include "package/package_section.h"
 #include "package/settings.h"
 
@@ -40,7 +39,7 @@ inline constexpr char16_t kUninstallKey[] = u"Software\\Microsoft\\Windows\\Curr
 
 // Runs the start-up steps after the command line and hands over to the
 // installation run. Never returns.
-[[noreturn]] void run_startup(Session& session, StartupState& state);
+[[noreturn]] void run_startup(Session& session);
 
 // --- Settings-time rules (applied while the settings stream is read) -----
 
@@ -61,17 +60,17 @@ void apply_automatic_mode_byte(RunModes& modes, std::uint8_t value);
 
 // Switches file-system redirection off for a 64-bit product (bits value 1)
 // on 64-bit Windows; a failure is fatal.
-void disable_redirection_for_64bit_product(Session& session, std::uint8_t bits, StartupState& state);
+void disable_redirection_for_64bit_product(Session& session, std::uint8_t bits);
 
 // Step 8: the backdrop window in the package's look, unless ProductFlags
 // bit 29 asks for none; the exit routine closes it. A backdrop that cannot
 // be created is left out and the run goes on without it.
-void create_backdrop(Session& session, StartupState& state, const package::Settings& settings);
+void create_backdrop(Session& session, wizard::WizardState& state, const package::Settings& settings);
 
 // The field hook for the settings loader that applies the rules above at
 // their fields (1, 2 and 13) and checks the settings CRC with `crc_check`
 // once the settings are complete enough (field 46).
-package::FieldHook startup_field_hook(Session& session, StartupState& state, std::function<void()> crc_check);
+package::FieldHook startup_field_hook(Session& session, std::function<void()> crc_check);
 
 // --- Steps ---------------------------------------------------------------
 
@@ -80,32 +79,32 @@ std::string language_template(std::uint32_t style);
 // Step 12: shows the language dialog when the package has more than one
 // language and automatic mode is off; cancel ends with the abort notice and
 // exit code 12.
-void choose_language(Session& session, StartupState& state);
+void choose_language(Session& session);
 
 // Step 13: the language value, the backdrop heading and the page title.
-void take_language(Session& session, StartupState& state);
+void take_language(Session& session);
 
 // Step 15: ends with exit code 5 when the product's bitness does not fit.
 void check_bitness(Session& session);
 
 // Step 16: ends with exit code 5 when the running system is excluded.
-void check_excluded_systems(Session& session, StartupState& state);
+void check_excluded_systems(Session& session, install::InstallState& state);
 
 // Step 17: ends with exit code 7 when the master product is missing or too
 // old; notes its folder, which becomes the default installation folder when
 // the package's is "<master>".
-void check_master_product(Session& session, StartupState& state);
+void check_master_product(Session& session, install::InstallState& state);
 
 // The default installation folder by the package's rule, unless the master
 // product's folder already is it.
-void settle_default_folder(Session& session, StartupState& state);
+void settle_default_folder(Session& session, install::InstallState& state);
 
 // Step 18: ends with exit code 8 when another installer holds the mutex.
 void take_single_installer_mutex(Session& session);
 
 // Steps 19 and 20: the existing installation from the product's uninstall
 // key and the folder registry path.
-void read_existing_installation(Session& session, StartupState& state);
+void read_existing_installation(Session& session, install::InstallState& state, uninstall::UninstallState& records);
 
 // Step 21: the start sound, unless automatic mode is on.
 void play_start_sound(Session& session);
@@ -113,7 +112,7 @@ void play_start_sound(Session& session);
 // The abort notice: queues the cancel notification, shows message 101
 // (system already changed) or 98 unless automatic mode is on, and ends
 // with `exit_code`.
-[[noreturn]] void abort_notice(Session& session, StartupState& state, int exit_code, bool system_changed);
+[[noreturn]] void abort_notice(Session& session, int exit_code, bool system_changed);
 
 // A registry path "HKLM\Software\Vendor\Product\Value" split into its key
 // and value name (after the last backslash). Nothing for an unknown root.

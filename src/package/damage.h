@@ -1,10 +1,10 @@
-// The damage report: how a broken package rule ends the run.
+// The damage report: the text a broken package rule ends the run with.
 #pragma once
 
 #include <string>
 
-#include "engine/session.h"
 #include "package/damage_code.h"
+#include "package/package_state.h"
 #include "platform/types.h"
 
 namespace hs::package {
@@ -23,19 +23,15 @@ inline constexpr int kDamageExitCode = 2;
 // The text of the report: message 13 (or the built-in text) with the code,
 // and, when `system_error` is not 0, "\r\nSystem error, code %s: %s" with
 // its number and `system_error_text`.
-std::u16string damage_report_text(const engine::Session& session, DamageCode code, platform::SysError system_error,
+std::u16string damage_report_text(const PackageState& package, DamageCode code, platform::SysError system_error,
                                   std::u16string_view system_error_text);
 
 // Queues the problem list to the package's problem-report address with the
 // background sender. The sender does not exist yet: this is where the damage
 // report hands its text over once it does.
-void queue_problem_report(engine::Session& session, const std::u16string& text);
+void queue_problem_report(const PackageState& package, const std::u16string& text);
 
-// Ends the run for a damaged package: appends the report text to the
-// failure summary, queues the problem report, shows the text (caption
-// message 21 or "Error", error icon; nothing in silent mode) and ends the
-// process with exit code 2. `system_error` (0 for none) is appended with
-// its system text.
-[[noreturn]] void report_damage(engine::Session& session, DamageCode code, platform::SysError system_error = 0);
+// Ending the run for a damaged package is the engine's: package code calls
+// RunEnd::report_damage (package/run_end.h), which uses the text above.
 
 }  // namespace hs::package

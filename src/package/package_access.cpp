@@ -43,10 +43,10 @@ std::unique_ptr<LoadedPackage> open_package(engine::Session& session) {
 
   const auto prefix_size = static_cast<std::int64_t>(std::min<std::uint64_t>(file.size(), kPeHeaderReadSize));
   OwnFile::Read prefix = file.read_prefix(prefix_size, &session.sys.info);
-  if (!prefix) report_damage(session, damage::kNewHeaderOffset, prefix.error().system_error);
+  if (!prefix) session.run_end.report_damage(damage::kNewHeaderOffset, prefix.error().system_error);
 
   const SectionSearch search = find_package_section(*prefix);
-  if (!search) report_damage(session, search.error());
+  if (!search) session.run_end.report_damage(search.error());
   if (!*search) engine::fatal_error(session, std::u16string_view(kNoPackageText));
   package->section = **search;
 
@@ -54,44 +54,44 @@ std::unique_ptr<LoadedPackage> open_package(engine::Session& session) {
   // Without a mapped image of our own (the simulated machine) the section's
   // raw bytes are read from the file, as far as the file goes.
   const std::uint64_t start = package->section.pointer_to_raw_data;
-  if (start > file.size()) report_damage(session, damage::kSeekFailed);
+  if (start > file.size()) session.run_end.report_damage(damage::kSeekFailed);
   if (auto mapped = session.sys.processes.mapped_section(package->section.virtual_address,
                                                          package->section.size_of_raw_data)) {
     package->image = *mapped;
   } else {
     const std::uint64_t length = std::min<std::uint64_t>(package->section.size_of_raw_data, file.size() - start);
     OwnFile::Read image = file.read_at(start, static_cast<std::int64_t>(length), &session.sys.info);
-    if (!image) report_damage(session, damage::kSeekFailed, image.error().system_error);
+    if (!image) session.run_end.report_damage(damage::kSeekFailed, image.error().system_error);
     package->image_from_file = std::move(*image);
     package->image = package->image_from_file;
   }
 
   HeaderRead header = read_package_header(package->image);
   if (!header && header.error().wrong_version) wrong_version(session, header.error().version);
-  if (!header) report_damage(session, header.error().damage);
+  if (!header) session.run_end.report_damage(header.error().damage);
   package->header = std::move(*header);
 
-  if (!key_cipher(package->header, package->cipher)) report_damage(session, damage::kSettingsDecode);
+  if (!key_cipher(package->header, package->cipher)) session.run_end.report_damage(damage::kSettingsDecode);
   auto settings = load_settings_block(package->image, package->header, package->cipher);
-  if (!settings) report_damage(session, settings.error());
+  if (!settings) session.run_end.report_damage(settings.error());
   package->settings = std::move(*settings);
   return package;
 }
 
 void check_settings_crc(engine::Session& session, const LoadedPackage& package) {
-  if (const DamageCode code = check_settings_crc(package.settings, package.header)) report_damage(session, code);
+  if (const DamageCode code = check_settings_crc(package.settings, package.header)) session.run_end.report_damage(code);
 }
 
 void protect_engine(engine::Session& session, LoadedPackage& package, int method) {
   OwnFile::Read prefix = package.own_file.read_prefix(package.section.pointer_to_raw_data, &session.sys.info);
-  if (!prefix) report_damage(session, damage::kEngineReadFailed, prefix.error().system_error);
+  if (!prefix) session.run_end.report_damage(damage::kEngineReadFailed, prefix.error().system_error);
   if (method == kProtectionCrc) {
     if (const DamageCode code = check_engine_crc(*prefix, package.section, package.header))
-      report_damage(session, code);
+      session.run_end.report_damage(code);
   } else if (method == kProtectionSignature) {
     const auto check = session.sys.info.verify_signature(package.own_file.path());
     if (const DamageCode code = signature_damage(check.outcome, check.last_error))
-      report_damage(session, code, check.last_error);
+      session.run_end.report_damage(code, check.last_error);
   }
 }
 
@@ -106,7 +106,7 @@ PayloadAccess::PayloadAccess(engine::Session& session, LoadedPackage& package, b
     if (!read) {
       // A file that ends before the payload does is a damaged package; any
       // other failing read is an error of the system.
-      if (read.error().system_error == 0) report_damage(session, damage::kPayloadLength);
+      if (read.error().system_error == 0) session.run_end.report_damage(damage::kPayloadLength);
       const std::u16string text = support::format_text(u"Error code 2: failed to read archive data\r\nsize=%d pos=%d",
                                                           {decimal(h.payload_size), decimal(position)});
       engine::fatal_error(session, std::u16string_view(text));
@@ -121,7 +121,7 @@ PayloadAccess::PayloadAccess(engine::Session& session, LoadedPackage& package, b
 
   if (progress_.status) progress_.status(62);
   if (progress_.position) progress_.position(21);
-  if (const DamageCode code = check_payload(payload, h)) report_damage(session, code);
+  if (const DamageCode code = check_payload(payload, h)) session.run_end.report_damage(code);
   if (progress_.status) progress_.status(54);
   if (progress_.position) progress_.position(26);
 
@@ -142,13 +142,13 @@ PayloadEntry PayloadAccess::next_entry() {
     // The package is sound; the machine cannot hold the next chunk.
     engine::fatal_error(session_, std::string_view(kOutOfMemoryMessage));
   }
-  if (!*entry) report_damage(session_, entry->error());
+  if (!*entry) session_.run_end.report_damage(entry->error());
   session_.sys.ui.pump_messages();
   return std::move(**entry);
 }
 
 void PayloadAccess::finish() {
-  if (const DamageCode code = reader_->finish()) report_damage(session_, code);
+  if (const DamageCode code = reader_->finish()) session_.run_end.report_damage(code);
 }
 
 }  // namespace hs::package

@@ -13,6 +13,7 @@
 
 #include "engine/session.h"
 #include "package/blowfish.h"
+#include "package/loaded_package.h"
 #include "package/own_file.h"
 #include "package/package_header.h"
 #include "package/package_section.h"
@@ -30,22 +31,6 @@ inline constexpr char16_t kNoPackageText[] =
 inline constexpr char kOutOfMemoryMessage[] =
     "Not enough memory to unpack the installation data.\r\nClose other programs and start the "
     "installation again.";
-
-// The package as the run holds it once opened. Not copied or moved:
-// `image` may point into `image_from_file`.
-struct LoadedPackage {
-  LoadedPackage() = default;
-  LoadedPackage(const LoadedPackage&) = delete;
-  LoadedPackage& operator=(const LoadedPackage&) = delete;
-
-  OwnFile own_file;                 // the executable's own file, open for the whole run
-  PackageSection section;           // where the `.setup` section lies
-  std::span<const std::uint8_t> image;  // the section's bytes (package header first), as mapped
-  std::vector<std::uint8_t> image_from_file;  // holds `image` when the section was read from the file
-  PackageHeader header;             // checked header, size table and key
-  Blowfish cipher;                  // keyed from the header when the package is enciphered
-  std::vector<std::uint8_t> settings;  // decoded settings block, for the settings loader
-};
 
 // Opens the own file, finds the package section, reads and checks the
 // header and decodes the settings block. Ends the run with "Error code 1"

@@ -178,20 +178,21 @@ bool write_install_log(engine::Session& session, const InstallLog& log, const Lo
   if (!session.modes.automatic && !session.modes.silent) {
     if (has_errors) {
       platform::MessageBoxRequest box;
-      box.text = session.message_or(40, u"The installation finished with errors. Do you want to see the log?\r\n\r\n") +
+      box.text = session.package.message_or(
+                     40, u"The installation finished with errors. Do you want to see the log?\r\n\r\n") +
                  request.path;
-      box.caption = session.message_or(41, u"Installation log");
+      box.caption = session.package.message_or(41, u"Installation log");
       box.icon = platform::BoxIcon::kQuestion;
       box.buttons = platform::BoxButtons::kYesNo;
-      show_afterwards = support::message_box(session, box) == platform::BoxResult::kYes;
+      show_afterwards = support::message_box(session.sys.ui, session.box_modes(), box) == platform::BoxResult::kYes;
     } else if ((request.product_flags & kNoSummary) == 0) {
       if (request.nothing_more_to_offer || (request.product_flags & kRestartRequired) != 0 ||
           !request.show_summary_page) {
         platform::MessageBoxRequest box;
-        box.text = session.message_or(42, u"The installation has finished.");
-        box.caption = session.message_or(43, u"Installation complete");
+        box.text = session.package.message_or(42, u"The installation has finished.");
+        box.caption = session.package.message_or(43, u"Installation complete");
         box.icon = platform::BoxIcon::kInformation;
-        support::message_box(session, box);
+        support::message_box(session.sys.ui, session.box_modes(), box);
       } else {
         request.show_summary_page();
       }
@@ -204,8 +205,8 @@ bool write_install_log(engine::Session& session, const InstallLog& log, const Lo
   header.has_uninstaller = (request.product_flags & kHasUninstaller) != 0;
   if (header.date.year == 0) header.date = session.sys.clock.local_time();
   if (header.os_description.empty()) header.os_description = os_description(session.sys.info);
-  const std::string record =
-      compose_log_record(header, log.utf8(), session.failure_summary, session.message_or(43, u"Installation complete"));
+  const std::string record = compose_log_record(header, log.utf8(), session.failure_summary,
+                                                session.package.message_or(43, u"Installation complete"));
   if (write_log_record(session.sys.files, request.path, record) != platform::err::kSuccess) return false;
   if (show_afterwards) show_install_log(session.sys, request.path);
   return true;

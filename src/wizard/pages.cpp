@@ -1,11 +1,10 @@
 #include "wizard/pages.h"
 
-#include "engine/exit.h"
 #include "package/product_flags.h"
 #include "support/files.h"
+#include "support/format.h"
 #include "support/text.h"
 #include "wizard/disk_space.h"
-#include "support/format.h"
 #include "wizard/message_format.h"
 #include "wizard/start_menu_name.h"
 
@@ -19,10 +18,10 @@ using platform::PageResult;
 
 namespace csidl = platform::csidl;
 
-bool flag(const engine::Session& session, int bit) { return (session.settings.product_flags >> bit) & 1; }
-bool flag2(const engine::Session& session, int bit) { return (session.settings.product_flags2 >> bit) & 1; }
+bool flag(const WizardRun& run, int bit) { return (run.package.settings.product_flags >> bit) & 1; }
+bool flag2(const WizardRun& run, int bit) { return (run.package.settings.product_flags2 >> bit) & 1; }
 
-std::u16string msg(const engine::Session& session, int n) { return session.message ? session.message(n) : u""; }
+std::u16string msg(const WizardRun& run, int n) { return run.package.message ? run.package.message(n) : u""; }
 
 void replace_all(std::u16string& text, std::u16string_view what, std::u16string_view with) {
   if (what.empty()) return;
@@ -33,10 +32,10 @@ void replace_all(std::u16string& text, std::u16string_view what, std::u16string_
 // The page's caption and banner: the page text is the caption, except in
 // the banner style whose caption is message 65 (55 when uninstalling) and
 // whose banner holds the page title and the page text.
-void set_caption(const engine::Session& session, PageRequest& request, int style, const std::u16string& page_text,
+void set_caption(const WizardRun& run, PageRequest& request, int style, const std::u16string& page_text,
                  bool uninstalling = false) {
-  request.look = page_look(session, style, page_text);
-  request.caption = caption_text(effective_style(style) == 2 ? msg(session, uninstalling ? 55 : 65) : page_text);
+  request.look = page_look(run, style, page_text);
+  request.caption = caption_text(effective_style(style) == 2 ? msg(run, uninstalling ? 55 : 65) : page_text);
 }
 
 PageControl control(int id, std::u16string text, int state = 0, bool enabled = true) {
@@ -77,7 +76,7 @@ std::u16string trim(std::u16string_view text) {
 // A stored licence or read-me text as the viewer takes it: RTF bytes kept
 // byte for byte (one character per byte), plain UTF-16LE texts decoded and
 // their macros replaced.
-std::u16string document_text(const engine::Session& session, const std::string& bytes, bool& rich) {
+std::u16string document_text(const WizardRun& run, const std::string& bytes, bool& rich) {
   rich = is_rtf(bytes);
   if (rich) {
     std::u16string out;
@@ -89,7 +88,7 @@ std::u16string document_text(const engine::Session& session, const std::string& 
   text.reserve(bytes.size() / 2);
   for (std::size_t i = 0; i + 1 < bytes.size(); i += 2)
     text += static_cast<char16_t>(static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8));
-  return replace_macros(session, text);
+  return replace_macros(run, text);
 }
 
 PageAnswer answer_of(const PageResult& result) { return is_next(result) ? PageAnswer::kNext : PageAnswer::kCancel; }
@@ -103,27 +102,27 @@ std::u16string caption_text(std::u16string_view text) {
 
 bool is_next(const PageResult& result) { return result.button == id::kNext || result.button == 1; }
 
-std::u16string replace_macros(const engine::Session& session, std::u16string_view text) {
+std::u16string replace_macros(const WizardRun& run, std::u16string_view text) {
   std::u16string out(text);
-  replace_all(out, u"<product>", session.derived.product_name);
-  replace_all(out, u"<description>", session.derived.description);
-  if (out.find(u"<os>") != std::u16string::npos) replace_all(out, u"<os>", session.sys.shell.windows_folder());
+  replace_all(out, u"<product>", run.package.derived.product_name);
+  replace_all(out, u"<description>", run.package.derived.description);
+  if (out.find(u"<os>") != std::u16string::npos) replace_all(out, u"<os>", run.sys.shell.windows_folder());
   return out;
 }
 
-platform::PageLook page_look(const engine::Session& session, int style, std::u16string banner_text) {
+platform::PageLook page_look(const WizardRun& run, int style, std::u16string banner_text) {
   platform::PageLook look;
   look.style = effective_style(style);
-  look.font = session.settings.dialog_font;
-  if (flag(session, package::pf::kColoredPages)) {
+  look.font = run.package.settings.dialog_font;
+  if (flag(run, package::pf::kColoredPages)) {
     look.has_colors = true;
-    look.background = session.settings.dialog_bg;
-    look.foreground = session.settings.dialog_fg;
+    look.background = run.package.settings.dialog_bg;
+    look.foreground = run.package.settings.dialog_fg;
   }
-  look.banner_text_color = session.settings.banner_text_color;
-  look.picture_frame = session.settings.side_picture_frame;
-  const std::u16string title_override = msg(session, 114);
-  look.banner_title = title_override.empty() ? replace_macros(session, session.settings.page_title) : title_override;
+  look.banner_text_color = run.package.settings.banner_text_color;
+  look.picture_frame = run.package.settings.side_picture_frame;
+  const std::u16string title_override = msg(run, 114);
+  look.banner_title = title_override.empty() ? replace_macros(run, run.package.settings.page_title) : title_override;
   look.banner_text = std::move(banner_text);
   return look;
 }
@@ -145,14 +144,14 @@ std::size_t preselected_language(std::span<const std::u16string> names, std::u16
 namespace {
 
 // The language page's request with its texts in language `language`.
-PageRequest language_request(const engine::Session& session, std::size_t language) {
-  const package::MessageTable& table = session.settings.messages;
-  auto text = [&](int n) { return replace_macros(session, table.text(n, language)); };
-  const int style = static_cast<int>(session.settings.dialog_styles.language);
+PageRequest language_request(const WizardRun& run, std::size_t language) {
+  const package::MessageTable& table = run.package.settings.messages;
+  auto text = [&](int n) { return replace_macros(run, table.text(n, language)); };
+  const int style = static_cast<int>(run.package.settings.dialog_styles.language);
   PageRequest request;
   request.template_name = template_name(Page::kLanguage, style);
   const std::u16string page_text = text(94);
-  request.look = page_look(session, style, page_text);
+  request.look = page_look(run, style, page_text);
   request.caption = caption_text(effective_style(style) == 2 ? text(65) : page_text);
   request.list_items = table.languages;
   request.controls.push_back(control(id::kLanguageList, u"", static_cast<int>(language)));
@@ -164,17 +163,17 @@ PageRequest language_request(const engine::Session& session, std::size_t languag
 
 }  // namespace
 
-PageAnswer show_language_page(engine::Session& session, std::u16string_view native_name) {
-  package::MessageTable& table = session.settings.messages;
+PageAnswer show_language_page(WizardRun& run, std::u16string_view native_name) {
+  package::MessageTable& table = run.package.settings.messages;
   if (table.languages.empty()) return PageAnswer::kNext;
   const std::size_t start = preselected_language(table.languages, native_name);
-  PageRequest request = language_request(session, start);
-  request.on_select = [&session, &table](int index) {
+  PageRequest request = language_request(run, start);
+  request.on_select = [&run, &table](int index) {
     const std::size_t language =
         index >= 0 && static_cast<std::size_t>(index) < table.languages.size() ? static_cast<std::size_t>(index) : 0;
-    return language_request(session, language);
+    return language_request(run, language);
   };
-  const PageResult result = session.sys.ui.show_page(request);
+  const PageResult result = run.sys.ui.show_page(request);
   if (!is_next(result)) return PageAnswer::kCancel;
   // The selection is clamped to the list.
   int index = result_state(result, id::kLanguageList, static_cast<int>(start));
@@ -193,59 +192,59 @@ std::u16string link_markup(std::u16string_view text, std::u16string_view url) {
   return out;
 }
 
-PageAnswer show_greeting_page(engine::Session& session, int greeting_style, std::u16string_view link_url) {
-  const std::u16string greeting = msg(session, 65);
+PageAnswer show_greeting_page(WizardRun& run, int greeting_style, std::u16string_view link_url) {
+  const std::u16string greeting = msg(run, 65);
   if (effective_style(greeting_style) == 0) {
     platform::MessageBoxRequest box;
     box.text = greeting;
-    box.caption = msg(session, 20);
+    box.caption = msg(run, 20);
     box.icon = platform::BoxIcon::kInformation;
     box.buttons = platform::BoxButtons::kOkCancel;
-    box.yes_text = msg(session, 48);
-    box.no_text = msg(session, 49);
-    return session.sys.ui.message_box(box) == platform::BoxResult::kOk ? PageAnswer::kNext : PageAnswer::kCancel;
+    box.yes_text = msg(run, 48);
+    box.no_text = msg(run, 49);
+    return run.sys.ui.message_box(box) == platform::BoxResult::kOk ? PageAnswer::kNext : PageAnswer::kCancel;
   }
   const bool banner = effective_style(greeting_style) == 2;
   PageRequest request;
   request.template_name = template_name(Page::kGreeting, greeting_style);
-  set_caption(session, request, greeting_style, msg(session, banner ? 103 : 65));
+  set_caption(run, request, greeting_style, msg(run, banner ? 103 : 65));
   request.controls.push_back(control(id::kText, banner ? u"\r\n\r\n" + greeting : greeting));
   if (!link_url.empty()) {
-    request.controls.push_back(control(id::kLink, link_markup(msg(session, 105), link_url)));
+    request.controls.push_back(control(id::kLink, link_markup(msg(run, 105), link_url)));
     request.link_url = std::u16string(link_url);
   }
-  request.controls.push_back(control(id::kNext, msg(session, 48)));
-  request.controls.push_back(control(id::kCancel, msg(session, 49)));
+  request.controls.push_back(control(id::kNext, msg(run, 48)));
+  request.controls.push_back(control(id::kCancel, msg(run, 49)));
   request.focus_id = id::kNext;
-  return answer_of(session.sys.ui.show_page(request));
+  return answer_of(run.sys.ui.show_page(request));
 }
 
 // --- Password -------------------------------------------------------------------
 
-PageAnswer show_password_page(engine::Session& session, std::u16string_view password) {
+PageAnswer show_password_page(WizardRun& run, std::u16string_view password) {
   PageRequest request;
   request.template_name = std::string(kPasswordTemplate);
-  request.caption = msg(session, 75);
-  request.look = page_look(session, 1, u"");
-  request.controls.push_back(control(id::kText, msg(session, 76)));
-  request.controls.push_back(control(id::kPasswordLabel, msg(session, 27)));
+  request.caption = msg(run, 75);
+  request.look = page_look(run, 1, u"");
+  request.controls.push_back(control(id::kText, msg(run, 76)));
+  request.controls.push_back(control(id::kPasswordLabel, msg(run, 27)));
   request.controls.push_back(control(id::kPassword, u""));
   request.controls.push_back(control(id::kNext, u"OK"));
-  request.controls.push_back(control(id::kCancel, msg(session, 49)));
+  request.controls.push_back(control(id::kCancel, msg(run, 49)));
   request.focus_id = id::kPassword;
   while (true) {
-    const PageResult result = session.sys.ui.show_page(request);
+    const PageResult result = run.sys.ui.show_page(request);
     if (!is_next(result)) return PageAnswer::kCancel;
     std::u16string entered = result_text(result, id::kPassword, u"");
     if (entered.size() > kMaxPasswordLength) entered.resize(kMaxPasswordLength);
     if (entered == password) return PageAnswer::kNext;
     // A wrong password: a short wait against guessing, then the page again.
-    session.sys.clock.sleep(500);
+    run.sys.clock.sleep(500);
     platform::MessageBoxRequest box;
-    box.text = msg(session, 102);
-    box.caption = msg(session, 21);
+    box.text = msg(run, 102);
+    box.caption = msg(run, 21);
     box.icon = platform::BoxIcon::kError;
-    session.sys.ui.message_box(box);
+    run.sys.ui.message_box(box);
   }
 }
 
@@ -256,18 +255,18 @@ bool is_rtf(std::string_view bytes) {
   return bytes.starts_with("{\\rtf");
 }
 
-PageAnswer show_document_pages(engine::Session& session, bool licence) {
+PageAnswer show_document_pages(WizardRun& run, bool licence) {
   struct Document {
     std::u16string text;
     bool rich = false;
   };
   std::vector<Document> documents;
-  for (const std::string& bytes : licence ? session.settings.licence_texts : session.settings.readme_texts) {
+  for (const std::string& bytes : licence ? run.package.settings.licence_texts : run.package.settings.readme_texts) {
     Document d;
-    d.text = document_text(session, bytes, d.rich);
+    d.text = document_text(run, bytes, d.rich);
     if (!d.text.empty()) documents.push_back(std::move(d));
   }
-  const std::u16string extra = msg(session, licence ? 63 : 64);
+  const std::u16string extra = msg(run, licence ? 63 : 64);
   if (!extra.empty()) {
     Document d{extra, is_rtf(support::utf16_to_utf8(extra))};
     if (d.rich) {
@@ -279,33 +278,34 @@ PageAnswer show_document_pages(engine::Session& session, bool licence) {
     documents.push_back(std::move(d));
   }
 
-  const int style = static_cast<int>(licence ? session.settings.dialog_styles.licence : session.settings.dialog_styles.readme);
+  const int style = static_cast<int>(licence ? run.package.settings.dialog_styles.licence
+                                             : run.package.settings.dialog_styles.readme);
   for (Document& document : documents) {
     PageRequest request;
     request.template_name = template_name(licence ? Page::kLicense : Page::kReadme, style);
-    set_caption(session, request, style, licence ? msg(session, 44) : msg(session, 51));
-    request.controls.push_back(control(id::kText, msg(session, licence ? 47 : 51)));
+    set_caption(run, request, style, licence ? msg(run, 44) : msg(run, 51));
+    request.controls.push_back(control(id::kText, msg(run, licence ? 47 : 51)));
     request.controls.push_back(control(id::kViewer, document.text));
     request.rich_text = document.rich;
-    const bool scroll_first = licence && flag2(session, package::pf2::kLicenceScrollToAccept);
+    const bool scroll_first = licence && flag2(run, package::pf2::kLicenceScrollToAccept);
     request.accept_after_scroll = scroll_first;
-    request.controls.push_back(control(id::kNext, msg(session, licence ? 45 : 48), 0, !scroll_first));
-    request.controls.push_back(control(id::kCancel, msg(session, licence ? 46 : 49)));
+    request.controls.push_back(control(id::kNext, msg(run, licence ? 45 : 48), 0, !scroll_first));
+    request.controls.push_back(control(id::kCancel, msg(run, licence ? 46 : 49)));
     request.focus_id = id::kViewer;
-    if (!is_next(session.sys.ui.show_page(request))) return PageAnswer::kCancel;
+    if (!is_next(run.sys.ui.show_page(request))) return PageAnswer::kCancel;
   }
   return PageAnswer::kNext;
 }
 
 // --- Folder ---------------------------------------------------------------------
 
-std::vector<PageControl> space_lines(engine::Session& session, const FolderPageOptions& options,
+std::vector<PageControl> space_lines(WizardRun& run, const FolderPageOptions& options,
                                      const std::u16string& folder_text) {
   const char16_t letter = drive_letter(folder_text);
   std::uint32_t cluster = kDefaultClusterSize;
   std::optional<std::uint64_t> free;
   if (letter) {
-    auto space = session.sys.files.free_space(std::u16string{letter, u':', u'\\'});
+    auto space = run.sys.files.free_space(std::u16string{letter, u':', u'\\'});
     if (space) {
       if (space->cluster_size != 0) cluster = space->cluster_size;
       free = space->free_to_caller;
@@ -313,8 +313,8 @@ std::vector<PageControl> space_lines(engine::Session& session, const FolderPageO
   }
   const std::uint64_t needed = space_needed(options.base_space, options.file_sizes, cluster);
   std::vector<PageControl> lines;
-  lines.push_back(control(id::kSpaceNeeded, support::format_text(msg(session, 92), {format_size(needed)})));
-  lines.push_back(control(id::kSpaceFree, free ? support::format_text(msg(session, 93), {format_size(*free)}) : u""));
+  lines.push_back(control(id::kSpaceNeeded, support::format_text(msg(run, 92), {format_size(needed)})));
+  lines.push_back(control(id::kSpaceFree, free ? support::format_text(msg(run, 93), {format_size(*free)}) : u""));
   return lines;
 }
 
@@ -322,7 +322,7 @@ std::vector<std::u16string> SystemFolderCheckHost::reserved_folders() {
   std::vector<std::u16string> folders;
   for (int id : {csidl::kCommonDesktopDirectory, csidl::kDesktopDirectory, csidl::kCommonStartMenu, csidl::kStartMenu,
                  csidl::kProfiles}) {
-    auto folder = session_.sys.shell.special_folder(id);
+    auto folder = run_.sys.shell.special_folder(id);
     if (folder) folders.push_back(*folder);
   }
   return folders;
@@ -331,33 +331,33 @@ std::vector<std::u16string> SystemFolderCheckHost::reserved_folders() {
 std::vector<std::u16string> SystemFolderCheckHost::program_files_folders() {
   std::vector<std::u16string> folders;
   for (int id : {csidl::kProgramFiles, csidl::kProgramFilesX86}) {
-    auto folder = session_.sys.shell.special_folder(id);
+    auto folder = run_.sys.shell.special_folder(id);
     if (folder) folders.push_back(*folder);
   }
   // The 64-bit folder as a 32-bit process sees it.
-  auto native = session_.sys.shell.environment_variable(u"ProgramW6432");
+  auto native = run_.sys.shell.environment_variable(u"ProgramW6432");
   if (native && !native->empty()) folders.push_back(*native);
   return folders;
 }
 
 platform::DriveType SystemFolderCheckHost::drive_type(const std::u16string& root) {
-  return session_.sys.files.drive_type(root);
+  return run_.sys.files.drive_type(root);
 }
 
 std::optional<bool> SystemFolderCheckHost::volume_read_only(const std::u16string& root) {
-  auto flags = session_.sys.files.volume_flags(root);
+  auto flags = run_.sys.files.volume_flags(root);
   if (!flags) return std::nullopt;
   return (*flags & platform::volume::kReadOnlyVolume) != 0;
 }
 
 std::optional<std::uint64_t> SystemFolderCheckHost::free_space(const std::u16string& root) {
-  auto space = session_.sys.files.free_space(root);
+  auto space = run_.sys.files.free_space(root);
   if (!space) return std::nullopt;
   return space->free_to_caller;
 }
 
 bool SystemFolderCheckHost::directory_exists(const std::u16string& path) {
-  return support::is_folder(session_.sys.files, path);
+  return support::is_folder(run_.sys.files, path);
 }
 
 platform::SysError SystemFolderCheckHost::create_directories(const std::u16string& path) {
@@ -367,7 +367,7 @@ platform::SysError SystemFolderCheckHost::create_directories(const std::u16strin
   for (std::size_t at = path.find(u'\\', start); ; at = path.find(u'\\', at + 1)) {
     const std::u16string prefix = at == std::u16string::npos ? path : path.substr(0, at);
     if (!directory_exists(prefix)) {
-      last = session_.sys.files.create_directory(prefix);
+      last = run_.sys.files.create_directory(prefix);
       if (last == platform::err::kAlreadyExists) last = platform::err::kSuccess;
       if (last != platform::err::kSuccess) return last;
     }
@@ -377,19 +377,19 @@ platform::SysError SystemFolderCheckHost::create_directories(const std::u16strin
 }
 
 platform::SysError SystemFolderCheckHost::probe_temporary_file(const std::u16string& folder) {
-  auto name = session_.sys.files.temp_file_name(folder, u"hs");
+  auto name = run_.sys.files.temp_file_name(folder, u"hs");
   if (!name) return name.error();
-  return session_.sys.files.delete_file(*name);
+  return run_.sys.files.delete_file(*name);
 }
 
-std::u16string SystemFolderCheckHost::error_text(platform::SysError error) { return session_.sys.info.error_text(error); }
+std::u16string SystemFolderCheckHost::error_text(platform::SysError error) { return run_.sys.info.error_text(error); }
 
 void SystemFolderCheckHost::show_error(const std::u16string& text) {
   platform::MessageBoxRequest box;
   box.text = text;
-  box.caption = msg(session_, 21);
+  box.caption = msg(run_, 21);
   box.icon = platform::BoxIcon::kError;
-  session_.sys.ui.message_box(box);
+  run_.sys.ui.message_box(box);
 }
 
 bool SystemFolderCheckHost::ask_yes_no(const std::u16string& text, const std::u16string& title) {
@@ -398,56 +398,56 @@ bool SystemFolderCheckHost::ask_yes_no(const std::u16string& text, const std::u1
   box.caption = title;
   box.icon = platform::BoxIcon::kQuestion;
   box.buttons = platform::BoxButtons::kYesNo;
-  return session_.sys.ui.message_box(box) == platform::BoxResult::kYes;
+  return run_.sys.ui.message_box(box) == platform::BoxResult::kYes;
 }
 
-PageAnswer show_folder_page(engine::Session& session, std::u16string& folder, const FolderPageOptions& options,
+PageAnswer show_folder_page(WizardRun& run, std::u16string& folder, const FolderPageOptions& options,
                             FolderCheckHost& host) {
-  const int style = static_cast<int>(session.settings.dialog_styles.choose_folder);
-  const bool show_space = flag2(session, package::pf2::kShowDiskSpace);
+  const int style = static_cast<int>(run.package.settings.dialog_styles.choose_folder);
+  const bool show_space = flag2(run, package::pf2::kShowDiskSpace);
   std::u16string text = folder;
   while (true) {
     PageRequest request;
     request.template_name = template_name(Page::kChooseDir, style);
-    set_caption(session, request, style, msg(session, 24));
-    request.controls.push_back(control(id::kText, msg(session, 11)));
+    set_caption(run, request, style, msg(run, 24));
+    request.controls.push_back(control(id::kText, msg(run, 11)));
     request.controls.push_back(control(id::kEdit, text));
-    request.controls.push_back(control(id::kBrowse, msg(session, 52)));
+    request.controls.push_back(control(id::kBrowse, msg(run, 52)));
     if (show_space) {
-      for (PageControl& line : space_lines(session, options, text)) request.controls.push_back(std::move(line));
-      request.on_edit = [&session, &options](int id, const std::u16string& edited) {
-        return id == id::kEdit ? space_lines(session, options, edited) : std::vector<PageControl>{};
+      for (PageControl& line : space_lines(run, options, text)) request.controls.push_back(std::move(line));
+      request.on_edit = [&run, &options](int id, const std::u16string& edited) {
+        return id == id::kEdit ? space_lines(run, options, edited) : std::vector<PageControl>{};
       };
     }
-    request.controls.push_back(control(id::kNext, msg(session, 90)));
-    request.controls.push_back(control(id::kCancel, msg(session, 49)));
+    request.controls.push_back(control(id::kNext, msg(run, 90)));
+    request.controls.push_back(control(id::kCancel, msg(run, 49)));
     request.focus_id = id::kEdit;
     platform::FolderPicker picker;
     picker.edit_id = id::kEdit;
-    picker.title = msg(session, 11);
-    picker.file_system_only = flag(session, package::pf::kLocalFoldersOnly);
+    picker.title = msg(run, 11);
+    picker.file_system_only = flag(run, package::pf::kLocalFoldersOnly);
     request.browse = picker;
 
-    const PageResult result = session.sys.ui.show_page(request);
+    const PageResult result = run.sys.ui.show_page(request);
     if (!is_next(result)) return PageAnswer::kCancel;
     text = result_text(result, id::kEdit, text);
     if (text.size() > kMaxFolderLength) text.resize(kMaxFolderLength);
 
     FolderCheckOptions check;
-    check.file_system_only = flag(session, package::pf::kLocalFoldersOnly);
-    check.refuse_removable = flag(session, package::pf::kRefuseRemovableDrives);
-    check.ascii_only = flag2(session, package::pf2::kAsciiFolderOnly);
-    check.confirm_folder = flag(session, package::pf::kConfirmInstallFolder);
+    check.file_system_only = flag(run, package::pf::kLocalFoldersOnly);
+    check.refuse_removable = flag(run, package::pf::kRefuseRemovableDrives);
+    check.ascii_only = flag2(run, package::pf2::kAsciiFolderOnly);
+    check.confirm_folder = flag(run, package::pf::kConfirmInstallFolder);
     check.new_installation = options.new_installation;
-    check.automatic = session.modes.automatic;
+    check.automatic = run.automatic;
     const char16_t letter = drive_letter(normalize_folder_text(text));
     std::uint32_t cluster = kDefaultClusterSize;
     if (letter) {
-      auto space = session.sys.files.free_space(std::u16string{letter, u':', u'\\'});
+      auto space = run.sys.files.free_space(std::u16string{letter, u':', u'\\'});
       if (space && space->cluster_size != 0) cluster = space->cluster_size;
     }
     check.space_needed = space_needed(options.base_space, options.file_sizes, cluster);
-    FolderCheckResult checked = check_install_folder(text, check, host, session.message);
+    FolderCheckResult checked = check_install_folder(text, check, host, run.package.message);
     if (checked.accepted) {
       folder = checked.folder;
       return PageAnswer::kNext;
@@ -457,31 +457,31 @@ PageAnswer show_folder_page(engine::Session& session, std::u16string& folder, co
 
 // --- Start menu -----------------------------------------------------------------------
 
-PageAnswer show_start_menu_page(engine::Session& session, std::u16string& name) {
-  const int style = static_cast<int>(session.settings.dialog_styles.start_menu);
+PageAnswer show_start_menu_page(WizardRun& run, std::u16string& name) {
+  const int style = static_cast<int>(run.package.settings.dialog_styles.start_menu);
   std::u16string text = name;
   while (true) {
     PageRequest request;
     request.template_name = template_name(Page::kStartMenu, style);
-    set_caption(session, request, style, msg(session, 89));
-    request.controls.push_back(control(id::kText, msg(session, 88)));
+    set_caption(run, request, style, msg(run, 89));
+    request.controls.push_back(control(id::kText, msg(run, 88)));
     request.controls.push_back(control(id::kEdit, text));
-    request.controls.push_back(control(id::kBrowse, msg(session, 52)));
-    request.controls.push_back(control(id::kNext, msg(session, 90), 0, is_valid_start_menu_name(text)));
-    request.controls.push_back(control(id::kCancel, msg(session, 49)));
+    request.controls.push_back(control(id::kBrowse, msg(run, 52)));
+    request.controls.push_back(control(id::kNext, msg(run, 90), 0, is_valid_start_menu_name(text)));
+    request.controls.push_back(control(id::kCancel, msg(run, 49)));
     request.focus_id = id::kEdit;
-    request.on_edit = [&session](int id, const std::u16string& edited) {
+    request.on_edit = [&run](int id, const std::u16string& edited) {
       std::vector<PageControl> changes;
-      if (id == id::kEdit) changes.push_back(control(id::kNext, msg(session, 90), 0, is_valid_start_menu_name(edited)));
+      if (id == id::kEdit) changes.push_back(control(id::kNext, msg(run, 90), 0, is_valid_start_menu_name(edited)));
       return changes;
     };
     platform::FolderPicker picker;
     picker.edit_id = id::kEdit;
-    picker.title = msg(session, 88);
-    picker.root_csidl = session.settings.shortcut_mode == 1 ? csidl::kCommonPrograms : csidl::kPrograms;
+    picker.title = msg(run, 88);
+    picker.root_csidl = run.package.settings.shortcut_mode == 1 ? csidl::kCommonPrograms : csidl::kPrograms;
     request.browse = picker;
 
-    const PageResult result = session.sys.ui.show_page(request);
+    const PageResult result = run.sys.ui.show_page(request);
     if (!is_next(result)) return PageAnswer::kCancel;
     text = result_text(result, id::kEdit, text);
     if (text.size() > kMaxFolderLength) text.resize(kMaxFolderLength);
@@ -496,24 +496,24 @@ PageAnswer show_start_menu_page(engine::Session& session, std::u16string& name) 
 
 // --- Summary ------------------------------------------------------------------------
 
-SummaryChoice show_summary(engine::Session& session, const SummaryOffer& offer) {
+SummaryChoice show_summary(WizardRun& run, const SummaryOffer& offer) {
   SummaryChoice choice;
-  if (session.modes.automatic || flag(session, package::pf::kNoSummary)) return choice;
+  if (run.automatic || flag(run, package::pf::kNoSummary)) return choice;
   const bool anything = offer.launch_program || offer.open_document || offer.open_second_item || offer.show_log;
   if (!anything || offer.restart_pending) {
     platform::MessageBoxRequest box;
-    box.text = msg(session, 43);
-    box.caption = msg(session, 42);
+    box.text = msg(run, 43);
+    box.caption = msg(run, 42);
     box.icon = platform::BoxIcon::kInformation;
-    session.sys.ui.message_box(box);
+    run.sys.ui.message_box(box);
     return choice;
   }
-  const int style = static_cast<int>(session.settings.dialog_styles.summary);
+  const int style = static_cast<int>(run.package.settings.dialog_styles.summary);
   PageRequest request;
   request.template_name = template_name(Page::kSummary, style);
-  set_caption(session, request, style, msg(session, 43));
-  request.controls.push_back(control(id::kText, msg(session, 42)));
-  request.controls.push_back(control(id::kNext, msg(session, 95)));
+  set_caption(run, request, style, msg(run, 43));
+  request.controls.push_back(control(id::kText, msg(run, 42)));
+  request.controls.push_back(control(id::kNext, msg(run, 95)));
   // Each check box only when it has something to offer; all but the log
   // view start checked.
   struct Box {
@@ -526,13 +526,13 @@ SummaryChoice show_summary(engine::Session& session, const SummaryOffer& offer) 
                {id::kOpenSecondItem, 87, offer.open_second_item, 1},
                {id::kShowLog, 85, offer.show_log, 0}};
   for (const Box& b : boxes) {
-    PageControl c = control(b.id, msg(session, b.text), b.offered ? b.initial : 0);
+    PageControl c = control(b.id, msg(run, b.text), b.offered ? b.initial : 0);
     c.visible = b.offered;
     request.controls.push_back(std::move(c));
   }
   request.focus_id = id::kNext;
   // Closing the page any way stores the states.
-  const PageResult result = session.sys.ui.show_page(request);
+  const PageResult result = run.sys.ui.show_page(request);
   auto checked = [&](const Box& b) { return b.offered && result_state(result, b.id, b.initial) != 0; };
   choice.launch_program = checked(boxes[0]);
   choice.open_document = checked(boxes[1]);
@@ -543,15 +543,15 @@ SummaryChoice show_summary(engine::Session& session, const SummaryOffer& offer) 
 
 // --- Abort path ---------------------------------------------------------------------
 
-void abort_run(engine::Session& session, bool after_changes) {
-  if (!session.modes.automatic && !session.modes.silent) {
+void abort_run(WizardRun& run, bool after_changes) {
+  if (!run.automatic && !run.silent) {
     platform::MessageBoxRequest box;
-    box.text = session.message_or(after_changes ? 101 : 98, u"The installation was cancelled.");
-    box.caption = session.message_or(111, u"Installation Cancelled");
+    box.text = run.package.message_or(after_changes ? 101 : 98, u"The installation was cancelled.");
+    box.caption = run.package.message_or(111, u"Installation Cancelled");
     box.icon = platform::BoxIcon::kWarning;
-    session.sys.ui.message_box(box);
+    run.sys.ui.message_box(box);
   }
-  engine::exit_run(session, 12);
+  run.run_end.end_run(12);
 }
 
 }  // namespace hs::wizard

@@ -13,11 +13,11 @@
 #include <string>
 #include <vector>
 
-#include "engine/session.h"
 #include "platform/control_ids.h"
 #include "platform/ui.h"
 #include "wizard/folder_check.h"
 #include "wizard/page_style.h"
+#include "wizard/wizard_run.h"
 
 namespace hs::wizard {
 
@@ -34,8 +34,8 @@ enum class PageAnswer { kNext, kCancel };
 // Whether a page closed with its go-on button.
 bool is_next(const platform::PageResult& result);
 
-// "<product>", "<description>" and "<os>" replaced by the session's values.
-std::u16string replace_macros(const engine::Session& session, std::u16string_view text);
+// "<product>", "<description>" and "<os>" replaced by the run's values.
+std::u16string replace_macros(const WizardRun& run, std::u16string_view text);
 
 // A window caption from a message: its first line (a caption cannot show
 // line breaks; the greeting text, message 65, has several lines).
@@ -43,7 +43,7 @@ std::u16string caption_text(std::u16string_view text);
 
 // The look shared by all pages of `style`: dialog font, colours with
 // ProductFlags bit 52, banner colour and texts, picture frame.
-platform::PageLook page_look(const engine::Session& session, int style, std::u16string banner_text);
+platform::PageLook page_look(const WizardRun& run, int style, std::u16string banner_text);
 
 // --- Language ---------------------------------------------------------------
 
@@ -54,13 +54,13 @@ std::size_t preselected_language(std::span<const std::u16string> names, std::u16
 
 // Shows the language page over the package's languages and sets the
 // chosen language of the message table on 1001.
-PageAnswer show_language_page(engine::Session& session, std::u16string_view native_name);
+PageAnswer show_language_page(WizardRun& run, std::u16string_view native_name);
 
 // --- Greeting ---------------------------------------------------------------
 
 // `greeting_style` picks the template; style 0 is a confirmation box.
 // `link_url` (may be empty) is put into message 105's "<a>" link.
-PageAnswer show_greeting_page(engine::Session& session, int greeting_style, std::u16string_view link_url);
+PageAnswer show_greeting_page(WizardRun& run, int greeting_style, std::u16string_view link_url);
 
 // Message 105 with its first "<a>" turned into a link to `url`.
 std::u16string link_markup(std::u16string_view text, std::u16string_view url);
@@ -69,7 +69,7 @@ std::u16string link_markup(std::u16string_view text, std::u16string_view url);
 
 // Keeps asking until the text equals `password` exactly (1001) or the user
 // cancels. A wrong text waits 500 ms and shows message 102.
-PageAnswer show_password_page(engine::Session& session, std::u16string_view password);
+PageAnswer show_password_page(WizardRun& run, std::u16string_view password);
 
 // --- Licence and read-me ------------------------------------------------------
 
@@ -80,7 +80,7 @@ bool is_rtf(std::string_view bytes);
 // The document pages of the licence (`licence` true) or read-me list, one
 // per non-empty text, then message 63 or 64 when not empty. Stops at the
 // first page not accepted.
-PageAnswer show_document_pages(engine::Session& session, bool licence);
+PageAnswer show_document_pages(WizardRun& run, bool licence);
 
 // --- Folder -------------------------------------------------------------------
 
@@ -91,13 +91,13 @@ struct FolderPageOptions {
 };
 
 // The space lines 1036 and 1037 for the folder text (pf2 bit 22).
-std::vector<platform::PageControl> space_lines(engine::Session& session, const FolderPageOptions& options,
+std::vector<platform::PageControl> space_lines(WizardRun& run, const FolderPageOptions& options,
                                                const std::u16string& folder_text);
 
-// Host of the folder checks on the session's system.
+// Host of the folder checks on the run's system.
 class SystemFolderCheckHost : public FolderCheckHost {
  public:
-  explicit SystemFolderCheckHost(engine::Session& session) : session_(session) {}
+  explicit SystemFolderCheckHost(WizardRun& run) : run_(run) {}
   std::vector<std::u16string> reserved_folders() override;
   std::vector<std::u16string> program_files_folders() override;
   platform::DriveType drive_type(const std::u16string& root) override;
@@ -111,18 +111,18 @@ class SystemFolderCheckHost : public FolderCheckHost {
   bool ask_yes_no(const std::u16string& text, const std::u16string& title) override;
 
  private:
-  engine::Session& session_;
+  WizardRun& run_;
 };
 
 // Shows the folder page with `folder` until the checks accept a folder
 // (stored in `folder`) or the user cancels.
-PageAnswer show_folder_page(engine::Session& session, std::u16string& folder, const FolderPageOptions& options,
+PageAnswer show_folder_page(WizardRun& run, std::u16string& folder, const FolderPageOptions& options,
                             FolderCheckHost& host);
 
 // --- Start menu ---------------------------------------------------------------
 
 // Shows the Start-menu page with `name`; on 1001 `name` holds the text.
-PageAnswer show_start_menu_page(engine::Session& session, std::u16string& name);
+PageAnswer show_start_menu_page(WizardRun& run, std::u16string& name);
 
 // --- Summary ------------------------------------------------------------------
 
@@ -143,7 +143,7 @@ struct SummaryChoice {
   bool show_log = false;
 };
 
-SummaryChoice show_summary(engine::Session& session, const SummaryOffer& offer);
+SummaryChoice show_summary(WizardRun& run, const SummaryOffer& offer);
 
 // --- Abort path ---------------------------------------------------------------
 
@@ -151,6 +151,6 @@ SummaryChoice show_summary(engine::Session& session, const SummaryOffer& offer);
 // `after_changes`, as in uninstallation) with title 111 and a warning icon,
 // then ends the run with exit code 12 through the exit routine (which
 // closes the progress page and the backdrop and stops background work).
-[[noreturn]] void abort_run(engine::Session& session, bool after_changes);
+[[noreturn]] void abort_run(WizardRun& run, bool after_changes);
 
 }  // namespace hs::wizard

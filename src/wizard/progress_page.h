@@ -9,13 +9,13 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/session.h"
+#include "wizard/wizard_run.h"
 
 namespace hs::wizard {
 
 class ProgressPage {
  public:
-  explicit ProgressPage(engine::Session& session) : session_(session) {}
+  explicit ProgressPage(WizardRun& run) : run_(run) {}
   ProgressPage(const ProgressPage&) = delete;
   ProgressPage& operator=(const ProgressPage&) = delete;
   ~ProgressPage();
@@ -41,7 +41,7 @@ class ProgressPage {
   void close();
 
  private:
-  engine::Session& session_;
+  WizardRun& run_;
   bool open_ = false;
   bool uninstalling_ = false;
   std::uint32_t status_time_ = 0;  // tick count of the last status change

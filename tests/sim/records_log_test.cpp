@@ -42,7 +42,9 @@ TEST_F(LogFile, RecordsAreAppendedWithMarkThenSeparator) {
   EXPECT_NE(first.find("\r\nInstall date: " + support::utf16_to_utf8(log_date(sys().clock.local_time())).substr(0, 10)),
             std::string::npos);
   EXPECT_NE(first.find("\r\nOperating system: Windows 10 (10.0."), std::string::npos) << first;
-  EXPECT_TRUE(first.ends_with("first run\r\n\r\n" + support::utf16_to_utf8(session().message_or(43, u"Installation complete")) + "\r\n"));
+  EXPECT_TRUE(first.ends_with("first run\r\n\r\n" +
+                              support::utf16_to_utf8(session().package.message_or(43, u"Installation complete")) +
+                              "\r\n"));
 
   session().failure_summary = u"Could not write C:\\P\\x.dll\r\n\r\n";
   request.product_flags = 0;  // failures are logged even without bit 6
@@ -129,10 +131,10 @@ TEST_F(LogFile, QuestionsBeforeWriting) {
       ASSERT_EQ(transcript.size(), 1u);
       if (c.errors) {
         EXPECT_NE(transcript[0].text.find(u"C:\\P\\Install.log"), std::u16string::npos);
-        EXPECT_EQ(transcript[0].caption, session().message_or(41, u"Installation log"));
+        EXPECT_EQ(transcript[0].caption, session().package.message_or(41, u"Installation log"));
       } else {
-        EXPECT_EQ(transcript[0].text, session().message_or(42, u"The installation has finished."));
-        EXPECT_EQ(transcript[0].caption, session().message_or(43, u"Installation complete"));
+        EXPECT_EQ(transcript[0].text, session().package.message_or(42, u"The installation has finished."));
+        EXPECT_EQ(transcript[0].caption, session().package.message_or(43, u"Installation complete"));
       }
     } else {
       EXPECT_TRUE(transcript.empty());
@@ -165,9 +167,9 @@ TEST_F(DataFile, FailedWriteGoesToTheFailureSummary) {
   boot();
   UninstallData data;
   EXPECT_FALSE(save_uninstall_data(session(), u"C:\\Missing\\Uninstall.DAT", data));
-  EXPECT_EQ(session().failure_summary,
-            session().message_or(31, u"Could not write the uninstall information:") +
-                u" C:\\Missing\\Uninstall.DAT\r\nCode 3: " + sys().info.error_text(3) + u"\r\n\r\n");
+  EXPECT_EQ(session().failure_summary, session().package.message_or(31, u"Could not write the uninstall information:") +
+                                           u" C:\\Missing\\Uninstall.DAT\r\nCode 3: " + sys().info.error_text(3) +
+                                           u"\r\n\r\n");
   sys().files.create_directory(u"C:\\P");
   session().failure_summary.clear();
   EXPECT_TRUE(save_uninstall_data(session(), u"C:\\P\\Uninstall.DAT", data));
@@ -176,21 +178,21 @@ TEST_F(DataFile, FailedWriteGoesToTheFailureSummary) {
 
 TEST_F(DataFile, StringsComeFromTheChosenLanguage) {
   boot();
-  session().settings.page_title = u"Package caption";
-  session().message = [](int n) { return n == 53 ? std::u16string(u"Remove it?") : std::u16string(); };
+  session().package.settings.page_title = u"Package caption";
+  session().package.message = [](int n) { return n == 53 ? std::u16string(u"Remove it?") : std::u16string(); };
   UninstallData data;
   fill_uninstall_strings(data, session());
   EXPECT_EQ(data.message(53), u"Remove it?");
   EXPECT_EQ(data.caption, u"Package caption");
-  session().message = [](int n) { return n == 114 ? std::u16string(u"Caption 114") : std::u16string(); };
+  session().package.message = [](int n) { return n == 114 ? std::u16string(u"Caption 114") : std::u16string(); };
   fill_uninstall_strings(data, session());
   EXPECT_EQ(data.caption, u"Caption 114");
   EXPECT_EQ(data.message(53), u"");
   // Record 999 holds the caption as the wizard shows it: macros expanded.
-  session().message = [](int) { return std::u16string(); };
-  session().settings.page_title = u"<product> (<description>) in <os>";
-  session().derived.product_name = u"Sample";
-  session().derived.description = u"Sample Tools";
+  session().package.message = [](int) { return std::u16string(); };
+  session().package.settings.page_title = u"<product> (<description>) in <os>";
+  session().package.derived.product_name = u"Sample";
+  session().package.derived.description = u"Sample Tools";
   fill_uninstall_strings(data, session());
   EXPECT_EQ(data.caption, u"Sample (Sample Tools) in C:\\Windows");
 }

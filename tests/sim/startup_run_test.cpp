@@ -68,7 +68,7 @@ TEST(StartupRun, PlainInstallerReachesTheInstallationRun) {
   // chosen language and closed by the exit routine; nothing else is shown.
   EXPECT_EQ(run.transcript_kinds(),
             (std::vector<std::string>{"backdrop", "backdrop repainted", "backdrop destroyed"}));
-  EXPECT_EQ(run.session->startup.language_name, u"English");
+  EXPECT_EQ(run.session->wizard.language_name, u"English");
 }
 
 // Before its command line the process initialises COM (undone again by
@@ -172,7 +172,7 @@ TEST(StartupRun, LanguageDialog) {
   EXPECT_EQ(chosen.start(), 0);
   ASSERT_EQ(chosen.shown().size(), 1u);
   EXPECT_EQ(chosen.shown()[0], "page LanguageDlg");
-  EXPECT_EQ(chosen.session->startup.language_name, u"Deutsch");
+  EXPECT_EQ(chosen.session->wizard.language_name, u"Deutsch");
 
   InstallerRun cancelled("language-cancelled", two, with(u"", {}, "[answer]\nkind = LanguageDlg\nbutton = 1003\n"));
   EXPECT_EQ(cancelled.start(), 12);
@@ -197,17 +197,17 @@ TEST(StartupRun, ExistingInstallationThroughInstallLocationAndTheFolderRegistryP
     run.machine->files().create_directory(u"C:\\Apps");
     run.machine->files().create_directory(u"C:\\Apps\\Sample");
     EXPECT_EQ(run.start(), 0);
-    EXPECT_EQ(run.session->startup.existing_folder, u"C:\\Apps\\Sample");
-    EXPECT_EQ(run.session->startup.existing_version, u"1.5");
-    EXPECT_TRUE(run.session->startup.existing_folder_exists);
+    EXPECT_EQ(run.session->install.existing_folder, u"C:\\Apps\\Sample");
+    EXPECT_EQ(run.session->install.existing_version, u"1.5");
+    EXPECT_TRUE(run.session->install.existing_folder_exists);
   }
   {
     InstallerRun run("existing-folder-path", s);
     run.set_text(RegRoot::kLocalMachine, key, u"InstallLocation", u"", RegView::k32);
     run.set_text(RegRoot::kLocalMachine, u"Software\\Sample\\Product", u"Folder", u"%SystemDrive%\\Sample");
     EXPECT_EQ(run.start(), 0);
-    EXPECT_EQ(run.session->startup.existing_folder, u"C:\\Sample");
-    EXPECT_FALSE(run.session->startup.existing_folder_exists);
+    EXPECT_EQ(run.session->install.existing_folder, u"C:\\Sample");
+    EXPECT_FALSE(run.session->install.existing_folder_exists);
   }
 }
 
@@ -327,10 +327,10 @@ TEST(StartupRun, UninstallerImageWithoutThePackage) {
   s.dialog_styles.engine_protection = 1;  // by CRC
   InstallerRun run("uninstaller-image", s);
   EXPECT_EQ(run.start(), 0);
-  const auto& image = run.session->startup.uninstaller_image;
+  const auto& image = run.session->uninstall.uninstaller_image;
   const auto stub = engine_stub();
   ASSERT_EQ(image.size(), stub.size());
-  EXPECT_EQ(run.session->startup.uninstaller_size, stub.size());
+  EXPECT_EQ(run.session->uninstall.uninstaller_size, stub.size());
   // The headers are the stub's again, apart from the checksum fields the
   // writer filled in (CheckSum) and SizeOfInitializedData.
   EXPECT_EQ(image[0x40 + 6], 3);
@@ -351,14 +351,14 @@ TEST(StartupRun, UninstallerImageWithoutThePackage) {
     installer.resize(installer.size() + 0x400, 0x30);
     signed_run.replace_installer(installer);
     EXPECT_EQ(signed_run.start(), 0);
-    EXPECT_EQ(signed_run.session->startup.uninstaller_image, image);
+    EXPECT_EQ(signed_run.session->uninstall.uninstaller_image, image);
   }
 
   package::Settings whole = sample_settings();
   InstallerRun plain("uninstaller-whole", whole);
   EXPECT_EQ(plain.start(), 0);
-  EXPECT_TRUE(plain.session->startup.uninstaller_image.empty());
-  EXPECT_GT(plain.session->startup.uninstaller_size, stub.size());
+  EXPECT_TRUE(plain.session->uninstall.uninstaller_image.empty());
+  EXPECT_GT(plain.session->uninstall.uninstaller_size, stub.size());
 }
 
 }  // namespace

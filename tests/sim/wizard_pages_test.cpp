@@ -34,15 +34,15 @@ struct WizardRun {
       : machine(machine_root(name),
                 platform::sim::RunOptions{.configure = std::move(configure), .answers = std::move(answers)}),
         session(machine.system()) {
-    package::MessageTable& table = session.settings.messages;
+    package::MessageTable& table = session.package.settings.messages;
     table.languages = {u"English"};
     for (std::string_view text : package::default_english_messages()) table.texts.push_back(support::utf8_to_utf16(text));
     table.message_count = table.texts.size();
-    session.derived.product_name = u"Sample Product";
-    session.derived.description = u"Sample Product";
-    session.message = [this](int n) {
-      return package::replace_message_macros(session.settings.messages.text(n), u"Sample Product", u"Sample Product",
-                                             u"C:\\Windows");
+    session.package.derived.product_name = u"Sample Product";
+    session.package.derived.description = u"Sample Product";
+    session.package.message = [this](int n) {
+      return package::replace_message_macros(session.package.settings.messages.text(n), u"Sample Product",
+                                             u"Sample Product", u"C:\\Windows");
     };
   }
 
@@ -98,11 +98,12 @@ button = next
 kind = LicenseDlg2
 button = 1001
 )");
-  run.session.settings.licence_texts.push_back(std::string("T\0e\0r\0m\0s\0 \0o\0f\0 \0<\0p\0r\0o\0d\0u\0c\0t\0>\0", 36));
+  run.session.package.settings.licence_texts.push_back(
+      std::string("T\0e\0r\0m\0s\0 \0o\0f\0 \0<\0p\0r\0o\0d\0u\0c\0t\0>\0", 36));
   const std::uint64_t slept_before = run.machine.clock().slept_ms();
-  ASSERT_EQ(show_password_page(run.session, u"Secret-42"), PageAnswer::kNext);
+  ASSERT_EQ(show_password_page(run.session.wizard_run, u"Secret-42"), PageAnswer::kNext);
   EXPECT_GE(run.machine.clock().slept_ms() - slept_before, 500u);  // the wait after the wrong one
-  ASSERT_EQ(show_document_pages(run.session, true), PageAnswer::kNext);
+  ASSERT_EQ(show_document_pages(run.session.wizard_run, true), PageAnswer::kNext);
 
   const auto& transcript = run.machine.ui().transcript();
   ASSERT_EQ(transcript.size(), 4u);
@@ -125,7 +126,7 @@ button = next
 kind = EnterPassword
 button = cancel
 )");
-  EXPECT_EQ(show_password_page(run.session, u"Secret"), PageAnswer::kCancel);
+  EXPECT_EQ(show_password_page(run.session.wizard_run, u"Secret"), PageAnswer::kCancel);
   EXPECT_EQ(run.shown(), (std::vector<std::string>{"page EnterPassword", "message box", "page EnterPassword"}));
 }
 
@@ -135,10 +136,11 @@ TEST(WizardPages, DecliningTheLicenceEndsWithTwelve) {
 kind = LicenseDlg3
 button = 1003
 )");
-  run.session.settings.dialog_styles.licence = 7;  // any unknown style shows the banner look
-  run.session.settings.licence_texts.push_back("{\\rtf1\\ansi Terms\\par}");
+  run.session.package.settings.dialog_styles.licence = 7;  // any unknown style shows the banner look
+  run.session.package.settings.licence_texts.push_back("{\\rtf1\\ansi Terms\\par}");
   const int code = run.exit_code_of([&] {
-    if (show_document_pages(run.session, true) != PageAnswer::kNext) abort_run(run.session, false);
+    if (show_document_pages(run.session.wizard_run, true) != PageAnswer::kNext)
+      abort_run(run.session.wizard_run, false);
   });
   EXPECT_EQ(code, 12);
   const auto kinds = run.shown();
@@ -150,9 +152,9 @@ button = 1003
 
 TEST(WizardPages, EmptyLicenceEntriesAreSkippedAndMessage63Follows) {
   WizardRun run("licence_list", "");
-  run.session.settings.licence_texts = {"", std::string("A\0", 2)};
-  run.session.settings.messages.texts[63] = u"Extra terms";
-  ASSERT_EQ(show_document_pages(run.session, true), PageAnswer::kNext);
+  run.session.package.settings.licence_texts = {"", std::string("A\0", 2)};
+  run.session.package.settings.messages.texts[63] = u"Extra terms";
+  ASSERT_EQ(show_document_pages(run.session.wizard_run, true), PageAnswer::kNext);
   EXPECT_EQ(run.shown(), (std::vector<std::string>{"page LicenseDlg2", "page LicenseDlg2"}));
 }
 
@@ -182,12 +184,12 @@ TEST(WizardPages, CancelOnTheProgressPageAsksAndEndsWithTwelve) {
     platform::System& base = run.machine.system();
     platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.restore};
     engine::Session session(system);
-    session.settings = run.session.settings;
-    session.derived = run.session.derived;
-    session.message = run.session.message;
-    session.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
+    session.package.settings = run.session.package.settings;
+    session.package.derived = run.session.package.derived;
+    session.package.message = run.session.package.message;
+    session.package.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
 
-    ProgressPage page(session);
+    ProgressPage page(session.wizard_run);
     ASSERT_TRUE(page.open(false));
     EXPECT_EQ(ui.opened.page.template_name, "ProgressDlg2");
     ui.cancel_pressed = true;
@@ -212,11 +214,11 @@ TEST(WizardPages, ProgressCancelIsDisabledWhileUninstalling) {
   platform::System& base = run.machine.system();
   platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.restore};
   engine::Session session(system);
-  session.settings = run.session.settings;
-  session.message = run.session.message;
-  session.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
-  session.settings.dialog_styles.progress = 2;
-  ProgressPage page(session);
+  session.package.settings = run.session.package.settings;
+  session.package.message = run.session.package.message;
+  session.package.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
+  session.package.settings.dialog_styles.progress = 2;
+  ProgressPage page(session.wizard_run);
   ASSERT_TRUE(page.open(true));
   const auto& controls = ui.opened.page.controls;
   auto cancel = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.id == id::kCancel; });
@@ -231,8 +233,8 @@ TEST(WizardPages, ProgressCancelIsDisabledWhileUninstalling) {
 
 TEST(WizardPages, MinimumStatusTimeIsWaitedInSteps) {
   WizardRun run("status_time", "");
-  run.session.settings.min_status_time = 320;
-  ProgressPage page(run.session);
+  run.session.package.settings.min_status_time = 320;
+  ProgressPage page(run.session.wizard_run);
   page.set_status(113);
   const std::uint64_t before = run.machine.clock().slept_ms();
   page.honour_minimum_time();
@@ -261,14 +263,14 @@ kind = ChooseDirDlg4
 set 1015 = C:\Tools\Sample\
 button = next
 )");
-  run.session.settings.dialog_styles.choose_folder = 3;
-  run.session.settings.product_flags2 |= 1u << package::pf2::kShowDiskSpace;
+  run.session.package.settings.dialog_styles.choose_folder = 3;
+  run.session.package.settings.product_flags2 |= 1u << package::pf2::kShowDiskSpace;
   std::u16string folder = u"C:\\Program Files\\Sample Product";
-  SystemFolderCheckHost host(run.session);
+  SystemFolderCheckHost host(run.session.wizard_run);
   FolderPageOptions options;
   options.base_space = 100000;
   options.file_sizes = {1, 5000};
-  ASSERT_EQ(show_folder_page(run.session, folder, options, host), PageAnswer::kNext);
+  ASSERT_EQ(show_folder_page(run.session.wizard_run, folder, options, host), PageAnswer::kNext);
   EXPECT_EQ(folder, u"C:\\Tools\\Sample");
   const auto& transcript = run.machine.ui().transcript();
   ASSERT_EQ(transcript.size(), 3u);
@@ -288,16 +290,16 @@ TEST(WizardPages, FolderCheckRefusesAReadOnlyVolume) {
     drive.read_only = true;
     config.drives['D'] = drive;
   });
-  SystemFolderCheckHost host(run.session);
+  SystemFolderCheckHost host(run.session.wizard_run);
   EXPECT_EQ(host.volume_read_only(u"D:\\"), std::optional<bool>(true));
   EXPECT_EQ(host.volume_read_only(u"C:\\"), std::optional<bool>(false));
   EXPECT_EQ(host.volume_read_only(u"Q:\\"), std::nullopt);
-  const FolderCheckResult refused = check_install_folder(u"D:\\Product", {}, host, run.session.message);
+  const FolderCheckResult refused = check_install_folder(u"D:\\Product", {}, host, run.session.package.message);
   EXPECT_FALSE(refused.accepted);
   const auto& transcript = run.machine.ui().transcript();
   ASSERT_EQ(transcript.size(), 1u);
   EXPECT_NE(transcript[0].text.find(u"cannot be installed on drive D:"), std::u16string::npos);
-  EXPECT_TRUE(check_install_folder(u"C:\\Product", {}, host, run.session.message).accepted);
+  EXPECT_TRUE(check_install_folder(u"C:\\Product", {}, host, run.session.package.message).accepted);
 }
 
 TEST(WizardPages, StartMenuNameWithAColonIsNotTaken) {
@@ -311,9 +313,9 @@ kind = StartMenuDlg
 set 1015 = Company\Sample
 button = next
 )");
-  run.session.settings.dialog_styles.start_menu = 1;
+  run.session.package.settings.dialog_styles.start_menu = 1;
   std::u16string name = u"Sample Product";
-  ASSERT_EQ(show_start_menu_page(run.session, name), PageAnswer::kNext);
+  ASSERT_EQ(show_start_menu_page(run.session.wizard_run, name), PageAnswer::kNext);
   EXPECT_EQ(name, u"Company\\Sample");
   EXPECT_EQ(run.shown(), (std::vector<std::string>{"page StartMenuDlg", "page StartMenuDlg"}));
 
@@ -323,10 +325,10 @@ button = next
   platform::System& base = run.machine.system();
   platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.restore};
   engine::Session session(system);
-  session.settings = run.session.settings;
-  session.message = run.session.message;
+  session.package.settings = run.session.package.settings;
+  session.package.message = run.session.package.message;
   std::u16string typed = u"Sample";
-  ASSERT_EQ(show_start_menu_page(session, typed), PageAnswer::kNext);
+  ASSERT_EQ(show_start_menu_page(session.wizard_run, typed), PageAnswer::kNext);
   ASSERT_EQ(ui.requests.size(), 1u);
   const platform::PageRequest& request = ui.requests[0];
   ASSERT_TRUE(request.on_edit);
@@ -347,26 +349,26 @@ kind = SummaryDlg
 check 1027 = 1
 button = next
 )");
-  run.session.settings.dialog_styles.summary = 1;
+  run.session.package.settings.dialog_styles.summary = 1;
   SummaryOffer offer;
   offer.launch_program = true;
   offer.show_log = true;
-  SummaryChoice choice = show_summary(run.session, offer);
+  SummaryChoice choice = show_summary(run.session.wizard_run, offer);
   EXPECT_TRUE(choice.launch_program);
   EXPECT_TRUE(choice.show_log);
   EXPECT_FALSE(choice.open_document);
 
   // With a restart pending the box takes the page's place.
   offer.restart_pending = true;
-  choice = show_summary(run.session, offer);
+  choice = show_summary(run.session.wizard_run, offer);
   EXPECT_FALSE(choice.launch_program);
   EXPECT_EQ(run.shown(), (std::vector<std::string>{"page SummaryDlg", "message box"}));
 }
 
 TEST(WizardPages, GreetingStyleZeroIsAMessageBox) {
   WizardRun run("greeting", "[answer]\nkind = box\nbutton = cancel\n");
-  EXPECT_EQ(show_greeting_page(run.session, 0, u""), PageAnswer::kCancel);
-  EXPECT_EQ(show_greeting_page(run.session, 2, u"https://example.com/info"), PageAnswer::kNext);
+  EXPECT_EQ(show_greeting_page(run.session.wizard_run, 0, u""), PageAnswer::kCancel);
+  EXPECT_EQ(show_greeting_page(run.session.wizard_run, 2, u"https://example.com/info"), PageAnswer::kNext);
   EXPECT_EQ(run.shown(), (std::vector<std::string>{"message box", "page GreetingDlg3"}));
   EXPECT_NE(run.machine.ui().transcript()[1].text.find(u"<a href=\"https://example.com/info\">"), std::u16string::npos);
   // The banner look's caption is the greeting's first line: a caption
@@ -376,13 +378,13 @@ TEST(WizardPages, GreetingStyleZeroIsAMessageBox) {
 
 TEST(WizardPages, LanguagePagePreselectsTheSystemLanguage) {
   WizardRun run("language", "[answer]\nkind = LanguageDlg2\nbutton = next\n");
-  package::MessageTable& table = run.session.settings.messages;
+  package::MessageTable& table = run.session.package.settings.messages;
   const std::vector<std::u16string> english = table.texts;
   table.languages = {u"English", u"Deutsch", u"Français"};
   table.texts.clear();
   for (const auto& text : english)
     for (int l = 0; l < 3; ++l) table.texts.push_back(text);
-  EXPECT_EQ(show_language_page(run.session, u"Deutsch (Deutschland)"), PageAnswer::kNext);
+  EXPECT_EQ(show_language_page(run.session.wizard_run, u"Deutsch (Deutschland)"), PageAnswer::kNext);
   EXPECT_EQ(table.chosen_language, 1u);
   EXPECT_EQ(preselected_language(table.languages, u"Italiano"), 0u);
   EXPECT_EQ(preselected_language(std::vector<std::u16string>{u"Dansk", u"Suomi"}, u"Italiano"), 0u);
@@ -395,8 +397,8 @@ TEST(WizardPages, LanguagePagePreselectsTheSystemLanguage) {
 // phase does: a status text and a bar position each, with window messages
 // let through after every file.
 void run_files_on_the_progress_page(WizardRun& run) {
-  run.session.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
-  ProgressPage page(run.session);
+  run.session.package.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
+  ProgressPage page(run.session.wizard_run);
   ASSERT_TRUE(page.open(false));
   for (int file = 1; file <= 10; ++file) {
     page.set_status_text(u"Installing C:\\Sample\\file" + support::utf8_to_utf16(std::to_string(file)) + u".dll");
@@ -408,9 +410,9 @@ void run_files_on_the_progress_page(WizardRun& run) {
 
 TEST(WizardPages, ProgressPageCallsAreInTheTranscript) {
   WizardRun run("progress_transcript", "");
-  run.session.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
-  run.session.settings.progress_page_value = 3 + 24;
-  ProgressPage page(run.session);
+  run.session.package.settings.product_flags |= std::uint64_t{1} << package::pf::kProgressWindow;
+  run.session.package.settings.progress_page_value = 3 + 24;
+  ProgressPage page(run.session.wizard_run);
   ASSERT_TRUE(page.open(false));
   page.set_status_text(u"Copying files\r\nto C:\\Sample");
   page.set_position(40);

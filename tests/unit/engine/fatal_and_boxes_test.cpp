@@ -83,7 +83,7 @@ TEST_F(EngineBoxes, FirstFatalErrorWinsAndEndsWithMinusOne) {
 
 TEST_F(EngineBoxes, FatalErrorShowsAnErrorBoxWithTheErrorCaption) {
   start();
-  session_->message = [](int n) { return n == 21 ? std::u16string(u"Setup Error") : std::u16string(); };
+  session_->package.message = [](int n) { return n == 21 ? std::u16string(u"Setup Error") : std::u16string(); };
   EXPECT_EQ(-1, exit_code_of([&] { fatal_error(*session_, std::u16string_view(u"broken")); }));
   ASSERT_EQ(1u, transcript().size());
   EXPECT_EQ(u"Setup Error", transcript()[0].caption);
@@ -160,8 +160,8 @@ TEST_F(EngineBoxes, DamageReportAddsExactlyItsTextToTheFailureSummary) {
   start();
   session_->modes.silent = true;
   session_->failure_summary = u"before\r\n";
-  EXPECT_EQ(2, exit_code_of([&] { package::report_damage(*session_, 60); }));
-  const std::u16string text = package::damage_report_text(*session_, 60, 0, u"");
+  EXPECT_EQ(2, exit_code_of([&] { session_->run_end.report_damage(60); }));
+  const std::u16string text = package::damage_report_text(session_->package, 60, 0, u"");
   EXPECT_EQ(u"before\r\n" + text, session_->failure_summary);
   EXPECT_FALSE(text.ends_with(u"\r\n"));
 }
@@ -183,7 +183,7 @@ TEST_F(EngineBoxes, RunModesDecideWhatTheBoxShows) {
     start("[answer]\nkind = question\nbutton = yes\n");
     session_->modes.automatic = c.automatic;
     session_->modes.silent = c.silent;
-    EXPECT_EQ(c.expected, support::message_box(*session_, question()));
+    EXPECT_EQ(c.expected, support::message_box(session_->sys.ui, session_->box_modes(), question()));
     EXPECT_EQ(c.shown, !transcript().empty());
   }
 }
@@ -193,7 +193,7 @@ TEST_F(EngineBoxes, ErrorBoxInAutomaticModeOnlyWhenThePackageAsks) {
     start();
     session_->modes.automatic = true;
     session_->errors_in_automatic_mode = asked;
-    support::error_box(*session_, u"failed");
+    support::error_box(session_->sys.ui, session_->box_modes(), u"failed");
     EXPECT_EQ(asked, transcript().size() == 1u);
   }
 }

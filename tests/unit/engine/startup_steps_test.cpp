@@ -23,19 +23,18 @@ class StartupTest : public ::testing::Test {
  protected:
   FakeMachine m;
   Session session{m.system};
-  StartupState state;
 
   void SetUp() override {
-    session.derived.product_name = u"Acme Tool";
-    session.derived.uninstall_key_name = u"Acme Tool";
-    session.derived.master_key_name = u"Acme Suite";
-    session.derived.master_display_name = u"Acme Suite";
-    session.settings.messages.languages = {u"English"};
-    session.settings.messages.message_count = 1;
-    session.settings.messages.texts = {u""};
+    session.package.derived.product_name = u"Acme Tool";
+    session.package.derived.uninstall_key_name = u"Acme Tool";
+    session.package.derived.master_key_name = u"Acme Suite";
+    session.package.derived.master_display_name = u"Acme Suite";
+    session.package.settings.messages.languages = {u"English"};
+    session.package.settings.messages.message_count = 1;
+    session.package.settings.messages.texts = {u""};
   }
 
-  void set_flag(int bit) { session.settings.product_flags |= std::uint64_t{1} << bit; }
+  void set_flag(int bit) { session.package.settings.product_flags |= std::uint64_t{1} << bit; }
 
   // Runs `step`; the exit code it ended with, or nothing when it went on.
   template <typename F>
@@ -74,7 +73,7 @@ TEST_F(StartupTest, Bitness) {
   for (const auto& c : cases) {
     m.ui.boxes.clear();
     m.info.windows64 = c.windows64;
-    session.settings.bits = c.bits;
+    session.package.settings.bits = c.bits;
     session.modes.automatic = c.automatic;
     session.errors_in_automatic_mode = c.errors_in_automatic;
     const std::string label = "bits " + std::to_string(c.bits) + (c.windows64 ? " on 64-bit" : " on 32-bit") +
@@ -91,9 +90,9 @@ TEST_F(StartupTest, Bitness) {
 }
 
 TEST_F(StartupTest, BitnessMessageComesFromThePackage) {
-  session.message = [](int n) { return n == 81 ? std::u16string(u"Needs %d bits") : std::u16string(); };
+  session.package.message = [](int n) { return n == 81 ? std::u16string(u"Needs %d bits") : std::u16string(); };
   m.info.windows64 = false;
-  session.settings.bits = 1;
+  session.package.settings.bits = 1;
   EXPECT_EQ(exit_of([&] { check_bitness(session); }), 5);
   EXPECT_EQ(box_text(), "Needs 64 bits");
 }
@@ -105,18 +104,18 @@ TEST_F(StartupTest, RedirectionIsSwitchedOffOnlyFor64BitProductsOn64BitWindows) 
     int calls;
   } cases[] = {{1, true, 1}, {1, false, 0}, {0, true, 0}, {2, true, 0}};
   for (const auto& c : cases) {
-    StartupState fresh;
+    session.redirection_disabled = false;
     m.info.redirection_calls = 0;
     m.info.windows64 = c.windows64;
-    disable_redirection_for_64bit_product(session, c.bits, fresh);
+    disable_redirection_for_64bit_product(session, c.bits);
     EXPECT_EQ(m.info.redirection_calls, c.calls) << int(c.bits) << " " << c.windows64;
-    EXPECT_EQ(fresh.redirection_disabled, c.calls == 1);
+    EXPECT_EQ(session.redirection_disabled, c.calls == 1);
   }
   // A failure is fatal.
-  StartupState fresh;
+  session.redirection_disabled = false;
   m.info.windows64 = true;
   m.info.redirection_error = 1;
-  EXPECT_EQ(exit_of([&] { disable_redirection_for_64bit_product(session, 1, fresh); }), -1);
+  EXPECT_EQ(exit_of([&] { disable_redirection_for_64bit_product(session, 1); }), -1);
   ASSERT_EQ(m.ui.boxes.size(), 1u);
   EXPECT_EQ(box_text(), "Wow64DisableWow64FsRedirection() failed");
 }
@@ -136,10 +135,10 @@ TEST_F(StartupTest, ExcludedSystems) {
       {0xFFFFFFFF & ~0xC0000u, true, std::nullopt},
   };
   for (const auto& c : cases) {
-    StartupState fresh;
+    install::InstallState fresh;
     m.ui.boxes.clear();
     m.info.wine = c.wine ? std::optional<std::string>("9.0") : std::nullopt;
-    session.settings.excluded_systems = c.mask;
+    session.package.settings.excluded_systems = c.mask;
     EXPECT_EQ(exit_of([&] { check_excluded_systems(session, fresh); }), c.exit) << std::hex << c.mask;
     ASSERT_EQ(m.ui.boxes.size(), c.exit ? 1u : 0u);
     // The box names the running system.
@@ -171,7 +170,7 @@ TEST_F(StartupTest, MasterProduct) {
   };
   set_flag(package::pf::kMasterProduct);
   for (const auto& c : cases) {
-    StartupState fresh;
+    install::InstallState fresh;
     m.ui.boxes.clear();
     m.registry.keys.clear();
     const std::u16string key = kUninstall + u"Acme Suite";
@@ -180,8 +179,8 @@ TEST_F(StartupTest, MasterProduct) {
       m.registry.set_text(RegRoot::kLocalMachine, key, u"DisplayVersion", c.version);
       m.registry.set_text(RegRoot::kLocalMachine, key, u"InstallLocation", c.location);
     }
-    session.settings.master_min_version = c.minimum;
-    session.settings.default_install_folder = c.master_folder ? u"<master>" : u"";
+    session.package.settings.master_min_version = c.minimum;
+    session.package.settings.default_install_folder = c.master_folder ? u"<master>" : u"";
     EXPECT_EQ(exit_of([&] { check_master_product(session, fresh); }), c.exit) << utf16_to_utf8(c.minimum);
     if (c.box) {
       ASSERT_EQ(m.ui.boxes.size(), 1u);
@@ -194,9 +193,9 @@ TEST_F(StartupTest, MasterProduct) {
     }
   }
   // Without bit 16 nothing is required.
-  session.settings.product_flags = 0;
+  session.package.settings.product_flags = 0;
   m.registry.keys.clear();
-  EXPECT_EQ(exit_of([&] { check_master_product(session, state); }), std::nullopt);
+  EXPECT_EQ(exit_of([&] { check_master_product(session, session.install); }), std::nullopt);
 }
 
 TEST_F(StartupTest, SingleInstallerMutex) {
@@ -233,22 +232,22 @@ TEST_F(StartupTest, LanguageDialogTemplatesByStyle) {
 }
 
 TEST_F(StartupTest, BackdropGoesUpWithTheSettingsAndTakesTheHeading) {
-  session.settings.top_color = 0x00112233;
-  session.settings.bottom_color = 0x00112233;
-  session.settings.display_title = u"Acme Tool 2.0";
-  session.settings.messages.texts = {u"Welcome to Acme Tool"};
+  session.package.settings.top_color = 0x00112233;
+  session.package.settings.bottom_color = 0x00112233;
+  session.package.settings.display_title = u"Acme Tool 2.0";
+  session.package.settings.messages.texts = {u"Welcome to Acme Tool"};
   session.modes.minimized = true;
-  create_backdrop(session, state, session.settings);
+  create_backdrop(session, session.wizard, session.package.settings);
   ASSERT_TRUE(m.ui.backdrop);
   EXPECT_TRUE(m.ui.backdrop->start_minimized);
   EXPECT_TRUE(m.ui.backdrop->solid) << "equal colours paint one colour";
   EXPECT_EQ(m.ui.backdrop->title.text, u"Acme Tool 2.0");
-  ASSERT_TRUE(state.backdrop);
-  EXPECT_EQ(state.backdrop->heading_text, u"") << "no message table yet while the settings are read";
+  ASSERT_TRUE(session.wizard.backdrop);
+  EXPECT_EQ(session.wizard.backdrop->heading_text, u"") << "no message table yet while the settings are read";
 
-  session.message = [&](int n) { return n == 0 ? session.settings.messages.texts[0] : u""; };
-  take_language(session, state);
-  EXPECT_EQ(state.backdrop->heading_text, u"Welcome to Acme Tool");
+  session.package.message = [&](int n) { return n == 0 ? session.package.settings.messages.texts[0] : u""; };
+  take_language(session);
+  EXPECT_EQ(session.wizard.backdrop->heading_text, u"Welcome to Acme Tool");
 
   ASSERT_TRUE(session.exit_hooks.close_backdrop);
   session.exit_hooks.close_backdrop();
@@ -257,52 +256,53 @@ TEST_F(StartupTest, BackdropGoesUpWithTheSettingsAndTakesTheHeading) {
 
 TEST_F(StartupTest, NoBackdropWhenThePackageAsksForNone) {
   set_flag(29);
-  create_backdrop(session, state, session.settings);
+  create_backdrop(session, session.wizard, session.package.settings);
   EXPECT_FALSE(m.ui.backdrop);
-  EXPECT_FALSE(state.backdrop);
+  EXPECT_FALSE(session.wizard.backdrop);
   EXPECT_FALSE(session.exit_hooks.close_backdrop);
 }
 
 TEST_F(StartupTest, OneLanguageNeverShowsTheDialog) {
   for (bool automatic : {false, true}) {
     session.modes.automatic = automatic;
-    choose_language(session, state);
+    choose_language(session);
   }
   EXPECT_TRUE(m.ui.pages.empty());
 }
 
 TEST_F(StartupTest, LanguageChosenOnTheDialog) {
-  session.settings.messages.languages = {u"Deutsch", u"English", u"Fran\u00e7ais"};
-  session.settings.messages.default_language = session.settings.messages.chosen_language = 1;
-  session.settings.dialog_styles.language = 3;
+  session.package.settings.messages.languages = {u"Deutsch", u"English", u"Fran\u00e7ais"};
+  session.package.settings.messages.default_language = session.package.settings.messages.chosen_language = 1;
+  session.package.settings.dialog_styles.language = 3;
   // Automatic mode keeps the default without asking.
   session.modes.automatic = true;
-  choose_language(session, state);
+  choose_language(session);
   EXPECT_TRUE(m.ui.pages.empty());
 
   session.modes.automatic = false;
   m.ui.page_answer = platform::PageResult{1001, {platform::PageControl{1017, u"", 2}}};
-  choose_language(session, state);
+  choose_language(session);
   ASSERT_EQ(m.ui.pages.size(), 1u);
   EXPECT_EQ(m.ui.pages[0].template_name, "LanguageDlg4");
-  EXPECT_EQ(m.ui.pages[0].list_items, session.settings.messages.languages);
+  EXPECT_EQ(m.ui.pages[0].list_items, session.package.settings.messages.languages);
   const auto& controls = m.ui.pages[0].controls;
   const auto list = std::find_if(controls.begin(), controls.end(), [](const auto& c) { return c.id == 1017; });
   ASSERT_NE(list, controls.end());
   EXPECT_EQ(list->state, 1) << "without the system's language the page starts at English";
-  take_language(session, state);
-  EXPECT_EQ(state.language, 2);
-  EXPECT_EQ(state.language_name, u"Fran\u00e7ais");
-  EXPECT_EQ(state.folders.language_name, u"Fran\u00e7ais");
+  take_language(session);
+  EXPECT_EQ(session.wizard.language, 2);
+  EXPECT_EQ(session.wizard.language_name, u"Fran\u00e7ais");
+  EXPECT_EQ(session.install.folders.language_name, u"Fran\u00e7ais");
 }
 
 TEST_F(StartupTest, LanguageDialogCancelledEndsWithTheAbortNotice) {
-  session.settings.messages.languages = {u"English", u"Deutsch"};
-  session.settings.web_texts[static_cast<int>(package::WebText::kCancelNotify)] = u"http://example.invalid/cancel";
+  session.package.settings.messages.languages = {u"English", u"Deutsch"};
+  session.package.settings.web_texts[static_cast<int>(package::WebText::kCancelNotify)] =
+      u"http://example.invalid/cancel";
   std::vector<std::u16string> requests;
-  state.queue_request = [&](const std::u16string& address) { requests.push_back(address); };
+  session.queue_request = [&](const std::u16string& address) { requests.push_back(address); };
   m.ui.page_answer = platform::PageResult{1003, {}};
-  EXPECT_EQ(exit_of([&] { choose_language(session, state); }), 12);
+  EXPECT_EQ(exit_of([&] { choose_language(session); }), 12);
   ASSERT_EQ(m.ui.boxes.size(), 1u);
   EXPECT_EQ(m.ui.boxes[0].icon, platform::BoxIcon::kWarning);
   EXPECT_EQ(box_text(), "The installation was cancelled. Nothing has been changed.");
@@ -310,32 +310,38 @@ TEST_F(StartupTest, LanguageDialogCancelledEndsWithTheAbortNotice) {
 }
 
 TEST_F(StartupTest, AbortNoticeTextsAndAutomaticMode) {
-  session.message = [](int n) -> std::u16string {
+  session.package.message = [](int n) -> std::u16string {
     switch (n) {
-      case 98: return u"nothing changed";
-      case 101: return u"already changed";
-      case 111: return u"Cancelled";
-      default: return u"";
+      case 98:
+        return u"nothing changed";
+      case 101:
+        return u"already changed";
+      case 111:
+        return u"Cancelled";
+      default:
+        return u"";
     }
   };
-  EXPECT_EQ(exit_of([&] { abort_notice(session, state, 12, true); }), 12);
+  EXPECT_EQ(exit_of([&] { abort_notice(session, 12, true); }), 12);
   EXPECT_EQ(box_text(0), "already changed");
   EXPECT_EQ(utf16_to_utf8(m.ui.boxes[0].caption), "Cancelled");
-  EXPECT_EQ(exit_of([&] { abort_notice(session, state, 12, false); }), 12);
+  EXPECT_EQ(exit_of([&] { abort_notice(session, 12, false); }), 12);
   EXPECT_EQ(box_text(1), "nothing changed");
   session.modes.automatic = true;
-  EXPECT_EQ(exit_of([&] { abort_notice(session, state, 12, false); }), 12);
+  EXPECT_EQ(exit_of([&] { abort_notice(session, 12, false); }), 12);
   EXPECT_EQ(m.ui.boxes.size(), 2u) << "no notice in automatic mode";
 }
 
 TEST_F(StartupTest, PageTitleAndHeading) {
-  session.settings.page_title = u"<product> on <os>";
-  take_language(session, state);
-  EXPECT_EQ(state.page_title, u"Acme Tool on C:\\Windows");
-  session.message = [](int n) -> std::u16string { return n == 114 ? u"Title 114" : (n == 0 ? u"Heading" : u""); };
-  take_language(session, state);
-  EXPECT_EQ(state.page_title, u"Title 114");
-  EXPECT_EQ(state.heading, u"Heading");
+  session.package.settings.page_title = u"<product> on <os>";
+  take_language(session);
+  EXPECT_EQ(session.wizard.page_title, u"Acme Tool on C:\\Windows");
+  session.package.message = [](int n) -> std::u16string {
+    return n == 114 ? u"Title 114" : (n == 0 ? u"Heading" : u"");
+  };
+  take_language(session);
+  EXPECT_EQ(session.wizard.page_title, u"Title 114");
+  EXPECT_EQ(session.wizard.heading, u"Heading");
 }
 
 TEST_F(StartupTest, ExistingInstallation) {
@@ -352,34 +358,36 @@ TEST_F(StartupTest, ExistingInstallation) {
       {nullptr, nullptr, u""},
   };
   m.shell.environment[u"PROGRAMFILES"] = u"C:\\Program Files";
-  session.settings.folder_registry_path = u"HKLM\\Software\\Acme\\Tool\\InstallDir";
+  session.package.settings.folder_registry_path = u"HKLM\\Software\\Acme\\Tool\\InstallDir";
   for (const auto& c : cases) {
-    StartupState fresh;
+    install::InstallState fresh;
+    uninstall::UninstallState fresh_records;
     m.registry.keys.clear();
     m.registry.set_text(RegRoot::kLocalMachine, key, u"DisplayVersion", u"3.2.1");
     if (c.install_location) m.registry.set_text(RegRoot::kLocalMachine, key, u"InstallLocation", c.install_location);
     if (c.folder_value) m.registry.set_text(RegRoot::kLocalMachine, u"Software\\Acme\\Tool", u"InstallDir", c.folder_value);
-    read_existing_installation(session, fresh);
+    read_existing_installation(session, fresh, fresh_records);
     EXPECT_EQ(fresh.existing_folder, c.expected);
     EXPECT_EQ(fresh.existing_version, u"3.2.1");
     EXPECT_EQ(fresh.existing_version_narrow, "3.2.1");
-    EXPECT_TRUE(fresh.changes.empty());
+    EXPECT_TRUE(fresh_records.changes.empty());
   }
   // The folder's existence is noted; with ProductFlags2 bit 13 the folder
   // value is recorded for the uninstaller to delete.
   m.files.folders.insert(u"E:\\ACME");
-  session.settings.product_flags2 |= 1u << package::pf2::kRemoveFolderRegistryValue;
+  session.package.settings.product_flags2 |= 1u << package::pf2::kRemoveFolderRegistryValue;
   m.registry.set_text(RegRoot::kLocalMachine, u"Software\\Acme\\Tool", u"InstallDir", u"E:\\Acme");
-  StartupState found;
-  read_existing_installation(session, found);
+  install::InstallState found;
+  uninstall::UninstallState found_records;
+  read_existing_installation(session, found, found_records);
   EXPECT_TRUE(found.existing_folder_exists);
-  EXPECT_EQ(found.changes.text(), "!HKLM\\Software\\Acme\\Tool\\InstallDir\r\n");
+  EXPECT_EQ(found_records.changes.text(), "!HKLM\\Software\\Acme\\Tool\\InstallDir\r\n");
 }
 
 TEST_F(StartupTest, NoExistingInstallationWithoutAnUninstaller) {
   m.registry.set_text(RegRoot::kLocalMachine, kUninstall + u"Acme Tool", u"InstallLocation", u"D:\\Acme");
-  read_existing_installation(session, state);
-  EXPECT_EQ(state.existing_folder, u"");
+  read_existing_installation(session, session.install, session.uninstall);
+  EXPECT_EQ(session.install.existing_folder, u"");
 }
 
 TEST(RegistryValuePath, Table) {
@@ -410,7 +418,7 @@ TEST(RegistryValuePath, Table) {
 }
 
 TEST_F(StartupTest, StartSound) {
-  session.settings.start_sound = "RIFF....WAVE";
+  session.package.settings.start_sound = "RIFF....WAVE";
   session.modes.automatic = true;
   play_start_sound(session);
   EXPECT_TRUE(m.ui.sounds.empty());
@@ -418,20 +426,21 @@ TEST_F(StartupTest, StartSound) {
   play_start_sound(session);
   ASSERT_EQ(m.ui.sounds.size(), 1u);
   EXPECT_EQ(m.ui.sounds[0].size(), 12u);
-  session.settings.start_sound.clear();
+  session.package.settings.start_sound.clear();
   play_start_sound(session);
   EXPECT_EQ(m.ui.sounds.size(), 1u);
 }
 
 TEST_F(StartupTest, SilentModeChangesProductFlags) {
-  session.settings.product_flags = (1ull << 7) | (1ull << 31) | (1ull << 34) | (1ull << 51) | (1ull << 2);
-  apply_silent_mode(session, session.settings);
-  EXPECT_EQ(session.settings.product_flags, (1ull << 7) | (1ull << 31) | (1ull << 34) | (1ull << 51) | (1ull << 2))
+  session.package.settings.product_flags = (1ull << 7) | (1ull << 31) | (1ull << 34) | (1ull << 51) | (1ull << 2);
+  apply_silent_mode(session, session.package.settings);
+  EXPECT_EQ(session.package.settings.product_flags,
+            (1ull << 7) | (1ull << 31) | (1ull << 34) | (1ull << 51) | (1ull << 2))
       << "unchanged outside silent mode";
   session.modes.silent = true;
-  apply_silent_mode(session, session.settings);
+  apply_silent_mode(session, session.package.settings);
   const std::uint64_t expected = (1ull << 2) | (1ull << 21) | (1ull << 22) | (1ull << 28) | (1ull << 29) | (1ull << 43);
-  EXPECT_EQ(session.settings.product_flags, expected);
+  EXPECT_EQ(session.package.settings.product_flags, expected);
 }
 
 TEST(AutomaticModeByte, Table) {
@@ -466,10 +475,10 @@ TEST_F(StartupTest, RecentSystemsBitIsClearedOnOlderSystemsAndUnderWine) {
     m.info.version.minor = c.minor;
     m.info.version.product_type = c.type;
     m.info.wine = c.wine ? std::optional<std::string>("8.0") : std::nullopt;
-    session.settings.product_flags2 = 0xFFFFFFFF;
-    apply_recent_systems_rule(session, session.settings);
-    EXPECT_EQ((session.settings.product_flags2 >> 10) & 1u, c.kept ? 1u : 0u) << c.major << "." << c.minor;
-    EXPECT_EQ(session.settings.product_flags2 | (1u << 10), 0xFFFFFFFFu) << "no other bit changes";
+    session.package.settings.product_flags2 = 0xFFFFFFFF;
+    apply_recent_systems_rule(session, session.package.settings);
+    EXPECT_EQ((session.package.settings.product_flags2 >> 10) & 1u, c.kept ? 1u : 0u) << c.major << "." << c.minor;
+    EXPECT_EQ(session.package.settings.product_flags2 | (1u << 10), 0xFFFFFFFFu) << "no other bit changes";
   }
 }
 

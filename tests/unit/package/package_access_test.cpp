@@ -147,10 +147,10 @@ TEST_F(PackageAccess, SilentDamageReportShowsNothing) {
 
 TEST_F(PackageAccess, SystemErrorLineAndMessageThirteen) {
   start(installer());
-  session_->message = [](int n) -> std::u16string { return n == 13 ? u"Broken (%d)." : u""; };
-  EXPECT_EQ(damage_report_text(*session_, 1001, 0x800B0100, u"No signature."),
+  session_->package.message = [](int n) -> std::u16string { return n == 13 ? u"Broken (%d)." : u""; };
+  EXPECT_EQ(damage_report_text(session_->package, 1001, 0x800B0100, u"No signature."),
             u"Broken (1001).\r\nSystem error, code 2148204800: No signature.");
-  EXPECT_EQ(damage_report_text(*session_, 62, 0, u"ignored"), u"Broken (62).");
+  EXPECT_EQ(damage_report_text(session_->package, 62, 0, u"ignored"), u"Broken (62).");
 }
 
 TEST_F(PackageAccess, FatalStartsEndWithMinusOne) {
