@@ -68,7 +68,7 @@ void add_failure(engine::Session& session, const std::u16string& text) {
     box.text = text;
     box.caption = u"Error";
     box.icon = platform::BoxIcon::kError;
-    support::message_box(session, box);
+    support::message_box(session.sys.ui, session.box_modes(), box);
   }
   session.failure_summary += text + u"\r\n";
 }

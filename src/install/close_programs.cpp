@@ -18,7 +18,7 @@ std::u16string ask_text(const engine::Session& session, const std::u16string& fo
   const std::u16string text = support::format_text(format, {support::cp1252_to_utf16(program_name)});
   std::u16string windows_folder;
   if (text.find(u"<os>") != std::u16string::npos) windows_folder = session.sys.shell.windows_folder();
-  return package::replace_message_macros(text, session.derived.product_name, session.derived.description,
+  return package::replace_message_macros(text, session.package.derived.product_name, session.package.derived.description,
                                          windows_folder);
 }
 

@@ -97,9 +97,9 @@ class InstallationRun {
   explicit InstallationRun(engine::Session& session)
       : session_(session),
         sys_(session.sys),
-        state_(session.startup),
-        folders_(session.startup.folders),
-        progress_(session) {}
+        state_(session.install),
+        folders_(session.install.folders),
+        progress_(session.wizard_run) {}
 
   [[noreturn]] void run() {
     greeting_page();                  // 1
@@ -162,13 +162,13 @@ class InstallationRun {
 
   // --- Helpers ---------------------------------------------------------------
 
-  std::u16string message(int n) const { return session_.message ? session_.message(n) : u""; }
-  bool flag(int bit) const { return has_bit(session_.settings.product_flags, bit); }
-  bool flag2(int bit) const { return has_bit(session_.settings.product_flags2, bit); }
+  std::u16string message(int n) const { return session_.package.message ? session_.package.message(n) : u""; }
+  bool flag(int bit) const { return has_bit(session_.package.settings.product_flags, bit); }
+  bool flag2(int bit) const { return has_bit(session_.package.settings.product_flags2, bit); }
   bool automatic() const { return session_.modes.automatic; }
 
   // A page was cancelled before anything changed: the abort notice, exit 12.
-  [[noreturn]] void cancelled() { engine::abort_notice(session_, state_, run_exit::kCancelled, false); }
+  [[noreturn]] void cancelled() { engine::abort_notice(session_, run_exit::kCancelled, false); }
 
   std::u16string expanded(std::u16string text) {
     expand_variables(sys_, folders_, state_.folder_cache, text);
@@ -177,13 +177,13 @@ class InstallationRun {
 
   // Creates a folder with its parents; 0 when it exists afterwards.
   platform::SysError create_folder(const std::u16string& folder) {
-    wizard::SystemFolderCheckHost host(session_);
+    wizard::SystemFolderCheckHost host(session_.wizard_run);
     return host.create_directories(folder);
   }
 
   platform::RegKeyPath uninstall_key() const {
     return platform::RegKeyPath{platform::RegRoot::kLocalMachine,
-                                std::u16string(engine::kUninstallKey) + u"\\" + session_.derived.uninstall_key_name,
+                                std::u16string(engine::kUninstallKey) + u"\\" + session_.package.derived.uninstall_key_name,
                                 platform::RegView::k32};
   }
   std::u16string registry_text(const platform::RegKeyPath& key, const std::u16string& name) {
@@ -232,7 +232,7 @@ class InstallationRun {
   void grant_start_menu_rights() {
     if (!flag(pf::kGrantFolderRights) || folders_.start_menu_folder.empty()) return;
     FolderQueries queries(sys_, state_.folder_cache);
-    const bool all_users = session_.settings.shortcut_mode == 1;
+    const bool all_users = session_.package.settings.shortcut_mode == 1;
     const std::u16string folder = support::join_path(
         queries.shell_folder(all_users ? ShellFolder::kCommonPrograms : ShellFolder::kPrograms), folders_.start_menu_folder);
     if (support::is_folder(sys_.files, folder)) grant_rights(folder);
@@ -244,25 +244,25 @@ class InstallationRun {
 
   void greeting_page() {
     if (automatic() || flag(pf::kNoGreeting)) return;
-    const int style = static_cast<int>(session_.settings.dialog_styles.language);
-    if (wizard::show_greeting_page(session_, style, u"") != wizard::PageAnswer::kNext) cancelled();
+    const int style = static_cast<int>(session_.package.settings.dialog_styles.language);
+    if (wizard::show_greeting_page(session_.wizard_run, style, u"") != wizard::PageAnswer::kNext) cancelled();
   }
 
   void password_page() {
-    const std::u16string& password = session_.settings.web_texts[static_cast<int>(package::WebText::kPassword)];
+    const std::u16string& password = session_.package.settings.web_texts[static_cast<int>(package::WebText::kPassword)];
     if (password.empty()) return;
-    if (wizard::show_password_page(session_, password) != wizard::PageAnswer::kNext) cancelled();
+    if (wizard::show_password_page(session_.wizard_run, password) != wizard::PageAnswer::kNext) cancelled();
   }
 
   void licence_and_readme_pages() {
     if (automatic()) return;
-    if (wizard::show_document_pages(session_, true) != wizard::PageAnswer::kNext) cancelled();
-    if (wizard::show_document_pages(session_, false) != wizard::PageAnswer::kNext) cancelled();
+    if (wizard::show_document_pages(session_.wizard_run, true) != wizard::PageAnswer::kNext) cancelled();
+    if (wizard::show_document_pages(session_.wizard_run, false) != wizard::PageAnswer::kNext) cancelled();
   }
 
   void close_running_programs_first() {
-    close_running_programs(session_, session_.settings.auto_close_rules, ClosePhase::kInstall, false,
-                           session_.message);
+    close_running_programs(session_, session_.package.settings.auto_close_rules, ClosePhase::kInstall, false,
+                           session_.package.message);
   }
 
   // --- 5 to 9: the installation folder and the existing installation --------------
@@ -281,12 +281,12 @@ class InstallationRun {
     std::u16string folder;
     if (const auto where = engine::parse_registry_value_path(setting)) folder = registry_text(where->key, where->value);
     if (folder.empty()) {
-      support::error_box(session_, support::format_text(u"Failed to obtain installation path from \"%s\"", {setting}));
+      support::error_box(sys_.ui, session_.box_modes(), support::format_text(u"Failed to obtain installation path from \"%s\"", {setting}));
       engine::exit_run(session_, run_exit::kRegistryFolder);
     }
     folder = expanded(folder);
     if (!support::is_folder(sys_.files, folder)) {
-      support::error_box(session_, support::format_text(u"Installation path \"%s\" obtained from \"%s\" does not exist.",
+      support::error_box(sys_.ui, session_.box_modes(), support::format_text(u"Installation path \"%s\" obtained from \"%s\" does not exist.",
                                                         {folder, setting}));
       engine::exit_run(session_, run_exit::kRegistryFolder);
     }
@@ -295,26 +295,26 @@ class InstallationRun {
 
   void remove_previous_version() {
     if (!flag(pf::kRemovePreviousVersion)) return;
-    if (!below_threshold(state_.existing_version, session_.settings.upgrade_version_threshold)) return;
+    if (!below_threshold(state_.existing_version, session_.package.settings.upgrade_version_threshold)) return;
     // The user decides this one, also under /a.
     session_.modes.automatic = false;
     folders_.automatic = false;
     const platform::RegKeyPath key = uninstall_key();
     std::u16string command = registry_text(key, u"QuietUninstallString");
     if (command.empty()) command = registry_text(key, u"UninstallString");
-    const std::u16string text = session_.message_or(msg::kRemoveFirst, wizard::replace_macros(session_, kRemoveFirstText));
+    const std::u16string text = session_.package.message_or(msg::kRemoveFirst, wizard::replace_macros(session_.wizard_run, kRemoveFirstText));
     if (command.empty()) {
-      support::error_box(session_, text);
+      support::error_box(sys_.ui, session_.box_modes(), text);
       engine::exit_run(session_, run_exit::kRemoveFirst);
     }
     MessageBoxRequest box;
     box.text = text;
-    box.caption = support::error_caption(session_);
+    box.caption = session_.box_modes().error_caption;
     box.icon = BoxIcon::kQuestion;
     box.buttons = BoxButtons::kYesNo;
     box.yes_text = message(msg::kRemoveButton);
     box.no_text = message(msg::kCancelButton);
-    if (!first_button(support::message_box(session_, box))) engine::exit_run(session_, run_exit::kRemoveFirst);
+    if (!first_button(support::message_box(sys_.ui, session_.box_modes(), box))) engine::exit_run(session_, run_exit::kRemoveFirst);
     const std::u16string line = removal_command(command, sys_.processes.command_line());
     // Not waited for: the uninstaller starts this installer again when done.
     auto started = sys_.processes.start(line, program_folder(command), platform::show::kNormal);
@@ -323,20 +323,20 @@ class InstallationRun {
 
   void downgrade_limit() {
     const std::u16string limit = trimmed(registry_text(uninstall_key(), u"NoDowngradeBelow"));
-    if (limit.empty() || compare_versions(session_.settings.product_version, limit) >= 0) return;
+    if (limit.empty() || compare_versions(session_.package.settings.product_version, limit) >= 0) return;
     if (!automatic()) {
       MessageBoxRequest box;
-      box.text = support::format_text(session_.message_or(msg::kDowngrade, kDowngradeText), {limit});
-      box.caption = support::error_caption(session_);
+      box.text = support::format_text(session_.package.message_or(msg::kDowngrade, kDowngradeText), {limit});
+      box.caption = session_.box_modes().error_caption;
       box.icon = BoxIcon::kError;
-      support::message_box(session_, box);
+      support::message_box(sys_.ui, session_.box_modes(), box);
     }
     engine::exit_run(session_, run_exit::kDowngrade);
   }
 
   void existing_installation_code_step() {
     existing_ = existing_installation_code(flag(pf::kCompareVersions), state_.existing_version,
-                                           session_.settings.product_version);
+                                           session_.package.settings.product_version);
     folders_.existing_code = existing_.code;
   }
 
@@ -350,16 +350,16 @@ class InstallationRun {
       box.buttons = BoxButtons::kYesNo;
       box.yes_text = message(msg::kNextButton);
       box.no_text = message(msg::kCancelButton);
-      if (!first_button(support::message_box(session_, box))) engine::exit_run(session_, run_exit::kCancelled);
+      if (!first_button(support::message_box(sys_.ui, session_.box_modes(), box))) engine::exit_run(session_, run_exit::kCancelled);
     }
     if (flag(pf::kAskReplaceInstalled) && !state_.existing_version.empty() &&
-        below_threshold(state_.existing_version, session_.settings.second_version_threshold)) {
+        below_threshold(state_.existing_version, session_.package.settings.second_version_threshold)) {
       MessageBoxRequest box;
       box.text = message(msg::kReplaceQuestion);
       box.caption = message(msg::kQuestionTitle);
       box.icon = BoxIcon::kQuestion;
       box.buttons = BoxButtons::kYesNo;
-      if (!first_button(support::message_box(session_, box))) engine::exit_run(session_, run_exit::kCancelled);
+      if (!first_button(support::message_box(sys_.ui, session_.box_modes(), box))) engine::exit_run(session_, run_exit::kCancelled);
     }
   }
 
@@ -370,10 +370,10 @@ class InstallationRun {
     std::u16string folder = support::without_trailing_backslash(override.empty() ? state_.default_folder : override);
     if (flag(pf::kAskInstallFolder) && !automatic()) {
       wizard::FolderPageOptions options;
-      options.base_space = state_.uninstaller_size;
+      options.base_space = session_.uninstall.uninstaller_size;
       options.new_installation = !existing_found();
-      wizard::SystemFolderCheckHost host(session_);
-      if (wizard::show_folder_page(session_, folder, options, host) != wizard::PageAnswer::kNext) cancelled();
+      wizard::SystemFolderCheckHost host(session_.wizard_run);
+      if (wizard::show_folder_page(session_.wizard_run, folder, options, host) != wizard::PageAnswer::kNext) cancelled();
     } else {
       // A folder that cannot be made shows in the file phase's failures.
       (void)create_folder(folder);
@@ -399,10 +399,10 @@ class InstallationRun {
     if (existing_found()) {
       if (!state_.existing_start_menu.empty()) folders_.start_menu_folder = state_.existing_start_menu;
     } else {
-      std::u16string name = expanded(session_.derived.start_menu_folder);
+      std::u16string name = expanded(session_.package.derived.start_menu_folder);
       const bool portable_without_shortcuts = folders_.portable && flag2(pf2::kPortableNoShortcuts);
       if (!automatic() && flag(pf::kAskStartMenuFolder) && !portable_without_shortcuts) {
-        if (wizard::show_start_menu_page(session_, name) != wizard::PageAnswer::kNext) cancelled();
+        if (wizard::show_start_menu_page(session_.wizard_run, name) != wizard::PageAnswer::kNext) cancelled();
       }
       folders_.start_menu_folder = name;
     }
@@ -422,12 +422,12 @@ class InstallationRun {
     progress_.set_status(msg::kStatusRestorePoint);
     log_.add(u"Creating restore point...");
     const RestorePointBegin begun = begin_restore_point(
-        sys_.restore, sys_.info, restore_point_description(session_.derived.product_name, session_.settings.product_version));
+        sys_.restore, sys_.info, restore_point_description(session_.package.derived.product_name, session_.package.settings.product_version));
     if (begun.created) {
       restore_sequence_ = begun.sequence;
       log_.add(u"OK\r\n");
     } else {
-      session_.settings.product_flags2 &= ~(1u << pf2::kRestorePoint);
+      session_.package.settings.product_flags2 &= ~(1u << pf2::kRestorePoint);
       log_.add({u"FAILED\r\n", begun.error, u"\r\n\r\n"});
     }
   }
@@ -438,7 +438,7 @@ class InstallationRun {
   }
 
   void uninstall_data_folder() {
-    const std::u16string& subdir = session_.settings.uninstall_subdir;
+    const std::u16string& subdir = session_.package.settings.uninstall_subdir;
     folders_.uninstall_folder = uninstall::uninstall_data_folder(folders_.install_folder, subdir);
     grant_rights(folders_.install_folder);
     if (subdir.empty()) return;
@@ -452,7 +452,7 @@ class InstallationRun {
       folders_.shared_folder.clear();
       return;
     }
-    const package::Settings& s = session_.settings;
+    const package::Settings& s = session_.package.settings;
     std::u16string folder;
     if (folders_.portable && !s.portable_shared_folder.empty()) {
       folder = support::join_path(folders_.install_folder, s.portable_shared_folder);
@@ -465,7 +465,7 @@ class InstallationRun {
         case 3: base = queries.common_files(true); break;
         default: base = queries.common_files(s.bits == kBits64); break;
       }
-      folder = support::join_path(base, session_.derived.shared_path);
+      folder = support::join_path(base, session_.package.derived.shared_path);
     }
     folders_.shared_folder = folder;
     if (const platform::SysError e = create_folder(folder); e != platform::err::kSuccess) {
@@ -476,14 +476,14 @@ class InstallationRun {
 
   void portable_without_uninstaller() {
     if (flag(pf::kPortableNoUninstaller) && folders_.portable) {
-      session_.settings.product_flags &= ~(std::uint64_t{1} << pf::kHasUninstaller);
+      session_.package.settings.product_flags &= ~(std::uint64_t{1} << pf::kHasUninstaller);
     }
   }
 
   // --- 19 to 21: batches, payload, files ---------------------------------------------
 
   void batch(package::BatchKind kind, int extra, int hidden_bit, int log_bit, std::u16string_view name) {
-    const std::string& text = session_.settings.batches[static_cast<int>(kind)];
+    const std::string& text = session_.package.settings.batches[static_cast<int>(kind)];
     const std::string script = extra < 0 ? text : with_extra_commands(text, session_.modes.extra_batch[extra]);
     BatchContext context = batch_context();
     const bool logged = log_bit >= 0 && flag2(log_bit);
@@ -532,19 +532,19 @@ class InstallationRun {
     progress_.set_position(100);
     if (!flag(pf::kHasUninstaller)) return;
     uninstall::UninstallData data;
-    data.changes = state_.changes.text();
+    data.changes = session_.uninstall.changes.text();
     uninstall::fill_uninstall_strings(data, session_);
-    data.auto_close = session_.settings.auto_close_rules;
-    data.conditional = session_.settings.conditional_deletions;
+    data.auto_close = session_.package.settings.auto_close_rules;
+    data.conditional = session_.package.settings.conditional_deletions;
     (void)uninstall::save_uninstall_data(
-        session_, uninstall::uninstall_data_path(folders_.install_folder, session_.settings.uninstall_subdir), data);
+        session_, uninstall::uninstall_data_path(folders_.install_folder, session_.package.settings.uninstall_subdir), data);
   }
 
   void post_installation_batch() {
     batch(package::BatchKind::kPostInstall, 1, pf::kHidePostInstallBatch, pf2::kLogPostInstallBatch,
           u"Post-Installation Batch");
     FolderQueries queries(sys_, state_.folder_cache);
-    const bool all_users = session_.settings.shortcut_mode == 1;
+    const bool all_users = session_.package.settings.shortcut_mode == 1;
     sys_.shell.notify_folder_changed(
         queries.shell_folder(all_users ? ShellFolder::kCommonDesktop : ShellFolder::kDesktop));
   }
@@ -561,7 +561,7 @@ class InstallationRun {
   }
 
   std::u16string log_path() const {
-    return uninstall::install_log_path(folders_.install_folder, session_.settings.uninstall_subdir);
+    return uninstall::install_log_path(folders_.install_folder, session_.package.settings.uninstall_subdir);
   }
 
   void write_log_and_summary() {
@@ -574,15 +574,15 @@ class InstallationRun {
 
     uninstall::LogWriteRequest request;
     request.path = log_path();
-    request.header.product_name = session_.derived.product_name;
+    request.header.product_name = session_.package.derived.product_name;
     request.header.install_type = install_type();
     request.header.install_folder = folders_.install_folder;
-    request.header.product_version = session_.settings.product_version;
+    request.header.product_version = session_.package.settings.product_version;
     request.header.overwriting_version = state_.existing_version;
-    request.product_flags = session_.settings.product_flags;
+    request.product_flags = session_.package.settings.product_flags;
     request.nothing_more_to_offer =
         !(offer.launch_program || offer.open_document || offer.open_second_item || offer.show_log);
-    request.show_summary_page = [this, offer] { choice_ = wizard::show_summary(session_, offer); };
+    request.show_summary_page = [this, offer] { choice_ = wizard::show_summary(session_.wizard_run, offer); };
     (void)uninstall::write_install_log(session_, log_, request);
   }
 
@@ -609,7 +609,7 @@ class InstallationRun {
     box.icon = BoxIcon::kQuestion;
     box.buttons = BoxButtons::kYesNo;
     // Under /a with bit 41 the user is asked after all.
-    restart_accepted_ = first_button(automatic() ? ask_user(box) : support::message_box(session_, box));
+    restart_accepted_ = first_button(automatic() ? ask_user(box) : support::message_box(sys_.ui, session_.box_modes(), box));
   }
 
   void installation_exit_batch() {
@@ -640,7 +640,7 @@ class InstallationRun {
     const std::u16string path = expanded(item);
     const platform::SysError e =
         sys_.processes.shell_execute(u"open", path, u"", folders_.install_folder, platform::show::kNormal);
-    if (e != platform::err::kSuccess) support::error_box(session_, sys_.info.error_text(e));
+    if (e != platform::err::kSuccess) support::error_box(sys_.ui, session_.box_modes(), sys_.info.error_text(e));
   }
 
   void launches() {
@@ -664,7 +664,7 @@ class InstallationRun {
 
   engine::Session& session_;
   platform::System& sys_;
-  engine::StartupState& state_;
+  InstallState& state_;
   FolderVariableState& folders_;
   wizard::ProgressPage progress_;
   uninstall::InstallLog log_;

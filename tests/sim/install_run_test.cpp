@@ -55,7 +55,7 @@ std::string machine_file(InstallerRun& run, const std::u16string& path) {
 }
 
 std::u16string install_log(InstallerRun& run) {
-  const std::u16string folder = run.session->startup.folders.install_folder;
+  const std::u16string folder = run.session->install.folders.install_folder;
   const std::string bytes = machine_file(run, support::join_path(folder, u"Install.log"));
   return support::utf8_to_utf16(bytes);
 }
@@ -105,7 +105,7 @@ TEST(InstallRun, FolderFromTheRegistry) {
     run.set_text(RegRoot::kLocalMachine, u"Software\\Sample", u"InstallPath", u"C:\\Apps\\");
     ASSERT_EQ(run.machine->files().create_directory(u"C:\\Apps"), 0u);
     EXPECT_EQ(run.start(), 0);
-    EXPECT_EQ(run.session->startup.folders.install_folder, u"C:\\Apps");
+    EXPECT_EQ(run.session->install.folders.install_folder, u"C:\\Apps");
   }
 }
 
@@ -116,7 +116,7 @@ TEST(InstallRun, ExistingInstallationFolderIsReusedWithoutTheFolderPage) {
   InstallerRun run("run-reuse", s);
   install_previous(run);
   EXPECT_EQ(run.start(), 0);
-  EXPECT_EQ(run.session->startup.folders.install_folder, u"C:\\Apps\\Sample");
+  EXPECT_EQ(run.session->install.folders.install_folder, u"C:\\Apps\\Sample");
   const auto shown = run.shown();
   EXPECT_EQ(std::count(shown.begin(), shown.end(), "page ChooseDirDlg"), 0);
 }
@@ -125,7 +125,7 @@ TEST(InstallRun, FolderOverrideAndTheFolderPage) {
   package::Settings s = quiet_settings();
   InstallerRun plain("run-override", s, with(u"/a /d:\"C:\\My Apps\\Sample\\\""));
   EXPECT_EQ(plain.start(), 0);
-  EXPECT_EQ(plain.session->startup.folders.install_folder, u"C:\\My Apps\\Sample");
+  EXPECT_EQ(plain.session->install.folders.install_folder, u"C:\\My Apps\\Sample");
   EXPECT_TRUE(support::is_folder(plain.machine->files(), u"C:\\My Apps\\Sample")) << "created by the run";
 
   s.product_flags |= bit(pf::kAskInstallFolder);
@@ -133,7 +133,7 @@ TEST(InstallRun, FolderOverrideAndTheFolderPage) {
   InstallerRun page("run-folder-page", s, with(u"", {}, "[answer]\nkind = ChooseDirDlg\nset 1015 = D:\\Elsewhere\nbutton = next\n"
                                                           "[answer]\nkind = ChooseDirDlg\nset 1015 = C:\\Chosen\nbutton = next\n"));
   EXPECT_EQ(page.start(), 0);
-  EXPECT_EQ(page.session->startup.folders.install_folder, u"C:\\Chosen");
+  EXPECT_EQ(page.session->install.folders.install_folder, u"C:\\Chosen");
 }
 
 // --- Removing the previous version first ------------------------------------------------
@@ -174,7 +174,7 @@ TEST(InstallRun, PreviousVersionMustBeRemovedFirst) {
     const auto& transcript = run.machine->ui().transcript();
     auto box = std::find_if(transcript.begin(), transcript.end(), [](const auto& e) { return e.kind == "message box"; });
     ASSERT_NE(box, transcript.end());
-    EXPECT_EQ(box->text, run.session->message(9));
+    EXPECT_EQ(box->text, run.session->package.message(9));
   }
   {
     // An installed version not below the upgrade threshold is simply upgraded.
@@ -226,14 +226,14 @@ TEST(InstallRun, ExistingInstallationCodeAndItsConfirmation) {
     InstallerRun run("run-code-" + u8(c.installed) + (c.compare ? "" : "-plain"), t);
     install_previous(run, c.installed);
     EXPECT_EQ(run.start(), 0);
-    EXPECT_EQ(run.session->startup.folders.existing_code, c.code);
+    EXPECT_EQ(run.session->install.folders.existing_code, c.code);
     ASSERT_FALSE(run.box_texts().empty());
     EXPECT_EQ(run.box_texts()[0],
-              run.session->message(c.message) + u"\r\nC:\\Apps\\Sample\r\n\r\n" + run.session->message(7)) << u8(c.installed);
+              run.session->package.message(c.message) + u"\r\nC:\\Apps\\Sample\r\n\r\n" + run.session->package.message(7)) << u8(c.installed);
     const auto& transcript = run.machine->ui().transcript();
     const auto box = std::find_if(transcript.begin(), transcript.end(), [](const auto& e) { return e.kind == "message box"; });
     ASSERT_NE(box, transcript.end());
-    EXPECT_EQ(box->caption, run.session->message(2));
+    EXPECT_EQ(box->caption, run.session->package.message(2));
   }
 }
 
@@ -335,7 +335,7 @@ TEST(InstallRun, UninstallDataAndSharedFoldersWithRights) {
   s.shared_path = u"Sample Shared";
   InstallerRun run("run-rights", s, with(u"/a /d:\"C:\\Apps\\Sample\"", [](MachineConfig& m) { m.admin = false; }));
   ASSERT_EQ(run.start(), 0);
-  const auto& folders = run.session->startup.folders;
+  const auto& folders = run.session->install.folders;
   EXPECT_EQ(folders.uninstall_folder, u"C:\\Apps\\Sample\\uninstall\\data");
   EXPECT_EQ(folders.shared_folder, u"C:\\ProgramData\\Sample Shared");
   EXPECT_TRUE(support::is_folder(run.machine->files(), folders.uninstall_folder));
@@ -367,7 +367,7 @@ TEST(InstallRun, RestartInAutomaticMode) {
     InstallerRun run(std::string("run-restart-ask-") + answer, s,
                      with(u"/a", {}, std::string("[answer]\nkind = question\nbutton = ") + answer + "\n"));
     EXPECT_EQ(run.start(), 0);
-    EXPECT_EQ(run.box_texts(), std::vector<std::u16string>{run.session->message(37)});
+    EXPECT_EQ(run.box_texts(), std::vector<std::u16string>{run.session->package.message(37)});
     EXPECT_EQ(run.machine->processes().restart_requested(), answer == std::string("yes"));
   }
 }
@@ -383,7 +383,7 @@ TEST(InstallRun, PostInstallationBatchIsWrittenRunAndCaptured) {
                      m.batch_output.emplace_back(u"echo post", "Hello from the batch\r\n\r\n  \r\n");
                    }));
   ASSERT_EQ(run.start(), 0);
-  const std::u16string folder = run.session->startup.folders.install_folder;
+  const std::u16string folder = run.session->install.folders.install_folder;
   const auto list = batches(run);
   ASSERT_EQ(list.size(), 1u);
   EXPECT_EQ(list[0].command_line, u"\"C:\\Windows\\system32\\cmd.exe\" /c \"" + folder + u"\\SETUPBAT.BAT > " + folder +
