@@ -478,6 +478,38 @@ TEST(InstallRun, BatchGoesToTheTemporaryFolderWhileTheInstallationFolderIsMissin
   EXPECT_TRUE(list[1].batch->ends_with("echo again\r\n"));
 }
 
+TEST(InstallRun, InterpreterWithoutComspecIsThe32BitCmd) {
+  package::Settings s = quiet_settings();
+  s.batches[static_cast<int>(package::BatchKind::kPreInstall)] = "echo pre\r\n";
+  InstallerRun run("run-batch-no-comspec", s, with(u"/a", [](MachineConfig& m) { m.removed.insert("env.COMSPEC"); }));
+  ASSERT_EQ(run.start(), 0);
+  const auto list = batches(run);
+  ASSERT_EQ(list.size(), 1u);
+  EXPECT_TRUE(list[0].command_line.starts_with(u"\"C:\\Windows\\SysWOW64\\cmd.exe\" /c ")) << u8(list[0].command_line);
+}
+
+// --- The end of the run ----------------------------------------------------------------
+
+TEST(InstallRun, ProgramToRunOnlyAfterASuccess) {
+  package::Settings s = quiet_settings();
+  s.product_flags |= bit(pf::kHasUninstaller) | bit(pf::kAlwaysWriteLog);
+  for (bool fails : {false, true}) {
+    InstallerRun run(std::string("run-launch-") + (fails ? "after-failure" : "after-success"), s,
+                     with(u"/a /r:\"C:\\Tools\\after.exe\"", [&](MachineConfig& m) {
+                       if (fails) m.locked_files.push_back(u"C:\\Program Files (x86)\\Sample Product\\Uninstall.DAT");
+                     }));
+    ASSERT_EQ(run.machine->files().create_directory(u"C:\\Tools"), 0u);
+    ASSERT_EQ(run.start(), 0);
+    const auto& launches = run.machine->processes().launches();
+    const bool started = std::any_of(launches.begin(), launches.end(), [](const auto& l) {
+      return l.command_line == u"C:\\Tools\\after.exe" && l.folder == u"C:\\Tools";
+    });
+    EXPECT_EQ(started, !fails);
+    EXPECT_EQ(run.session->failure_summary.empty(), !fails);
+    EXPECT_TRUE(contains(install_log(run), u"Launch on exit: C:\\Tools\\after.exe\r\n"));
+  }
+}
+
 // --- Closing running programs -----------------------------------------------------------
 
 void other_programs(MachineConfig& m) {
