@@ -131,6 +131,10 @@ class Files {
   // Lets the Users group modify `folder` and everything that will be below
   // it: an inheritable "modify" entry added to the folder's access list.
   [[nodiscard]] virtual SysError grant_users_modify(const std::u16string& folder) = 0;
+
+  // The "FileVersion" text of the file's version resource, "," read as ".";
+  // "" when the file has no version resource; an error when it cannot be read.
+  virtual Result<std::u16string> file_version(const std::u16string& path) = 0;
 };
 
 }  // namespace hs::platform

@@ -68,10 +68,32 @@ std::optional<std::size_t> data_directory_field(std::span<const std::uint8_t> fi
   return field;
 }
 
-PeDataDirectory certificate_table(std::span<const std::uint8_t> file, const PeHeaders& headers) {
-  const std::optional<std::size_t> field = data_directory_field(file, headers, kCertificateDirectory);
+PeDataDirectory pe_data_directory(std::span<const std::uint8_t> file, const PeHeaders& headers, std::size_t index) {
+  const std::optional<std::size_t> field = data_directory_field(file, headers, index);
   if (!field) return {};
   return PeDataDirectory{load_le32(file, *field), load_le32(file, *field + 4)};
+}
+
+PeDataDirectory certificate_table(std::span<const std::uint8_t> file, const PeHeaders& headers) {
+  return pe_data_directory(file, headers, kCertificateDirectory);
+}
+
+std::span<const std::uint8_t> pe_bytes_from_rva(std::span<const std::uint8_t> file, const PeHeaders& headers,
+                                                std::uint32_t rva) {
+  for (std::size_t i = 0; i < headers.section_count; ++i) {
+    const std::optional<PeSection> s = read_pe_section(file, headers, i);
+    if (!s) break;
+    if (rva < s->virtual_address) continue;
+    const std::uint64_t into = rva - s->virtual_address;
+    // Only the bytes stored in the file: what lies past them is zero in
+    // memory and holds no structure worth reading.
+    if (into >= s->size_of_raw_data) continue;
+    const std::uint64_t at = std::uint64_t{s->pointer_to_raw_data} + into;
+    if (at >= file.size()) continue;
+    const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{s->pointer_to_raw_data} + s->size_of_raw_data, file.size());
+    return file.subspan(static_cast<std::size_t>(at), static_cast<std::size_t>(end - at));
+  }
+  return {};
 }
 
 std::uint32_t pe_checksum(std::span<const std::uint8_t> image, std::size_t checksum_field) {

@@ -44,6 +44,8 @@ inline constexpr std::uint16_t kMagicPe32Plus = 0x20B;
 inline constexpr std::size_t kDirectoryCountPe32 = 92;
 inline constexpr std::size_t kDirectoryCountPe32Plus = 108;
 inline constexpr std::size_t kDataDirectorySize = 8;
+// Data directory 2: the resources (an address of the loaded image).
+inline constexpr std::size_t kResourceDirectory = 2;
 // Data directory 4: the certificate table. Its "address" is a file offset.
 inline constexpr std::size_t kCertificateDirectory = 4;
 // A section table entry and its fields.
@@ -114,6 +116,17 @@ struct PeDataDirectory {
   std::uint32_t address = 0;  // for the certificate table: a file offset
   std::uint32_t size = 0;     // bytes
 };
+
+// Data directory entry `index`; address and size 0 when the header has no
+// such entry.
+PeDataDirectory pe_data_directory(std::span<const std::uint8_t> file, const PeHeaders& headers, std::size_t index);
+
+// The file bytes of the section that holds the address `rva` of the loaded
+// image, from that address to the end of the section's data in the file:
+// what a reader of a data directory (such as the resources) may look at.
+// Empty when no section's file data holds the address.
+std::span<const std::uint8_t> pe_bytes_from_rva(std::span<const std::uint8_t> file, const PeHeaders& headers,
+                                                std::uint32_t rva);
 
 // The certificate table directory entry: where an Authenticode signature
 // lies in the file. An unsigned file (or one whose header has no such

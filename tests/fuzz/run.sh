@@ -35,6 +35,7 @@ declare -A RUNS=(
   [startup_folder_text]=530000
   [startup_uninstaller_image]=3700000
   [uninstall_data]=100000
+  [version_resource]=1400000
 )
 
 names=("$@")

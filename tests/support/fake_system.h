@@ -66,6 +66,14 @@ class FakeFiles : public Files {
   }
   Result<FreeSpace> free_space(const std::u16string&) override { return Result<FreeSpace>::ok({}); }
   Result<std::uint32_t> volume_flags(const std::u16string&) override { return Result<std::uint32_t>::ok(0); }
+  // upper-cased path -> the file's version text ("" for a file without one);
+  // a path that is not listed cannot be read.
+  std::map<std::u16string, std::u16string> file_versions;
+  Result<std::u16string> file_version(const std::u16string& path) override {
+    auto it = file_versions.find(upper(path));
+    if (it == file_versions.end()) return Result<std::u16string>::fail(err::kFileNotFound);
+    return Result<std::u16string>::ok(it->second);
+  }
 };
 
 class FakeRegistry : public Registry {

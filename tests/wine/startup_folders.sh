@@ -13,22 +13,11 @@ set -uo pipefail
 
 HERE="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 REPO="$(cd "$HERE/../.." && pwd)"
-WIN_BUILD="$(cd "${1:?WIN_BUILD_DIR}" && pwd)"
-BUILD="$(cd "${2:-$WIN_BUILD}" && pwd)"
-
-if [ -z "${DISPLAY:-}" ]; then
-  exec xvfb-run -a "$0" "$WIN_BUILD" "$BUILD"
-fi
 
 # shellcheck source=tests/wine/wine_prefix.sh
 . "$HERE/wine_prefix.sh"
-use_wine_prefix startup-folders
-
-TRIPLE="$(grep -m1 '^CMAKE_CXX_COMPILER_AR:' "$WIN_BUILD/CMakeCache.txt" | sed 's/.*\/\([^/]*\)-gcc-ar.*/\1/')"
-LZMA="$(grep -m1 '^LIBLZMA_LIBRARY' "$WIN_BUILD/CMakeCache.txt" | cut -d= -f2)"
-"$TRIPLE-g++" -std=c++20 -O1 -municode -static -I"$REPO/src" -o "$WORK/probe.exe" "$HERE/startup_folders_probe.cpp" \
-  "$WIN_BUILD/src/platform/win32/libhs_platform_win32.a" "$WIN_BUILD/libhs_core.a" "$LZMA" -lz \
-  -lkernel32 -luser32 -lgdi32 -ladvapi32 -lshell32 -lole32 -loleaut32 || { echo "wine: FAIL: probe does not build" >&2; exit 1; }
+start_probe_check startup-folders "$@"
+build_probe "$HERE/startup_folders_probe.cpp" "$WORK/probe.exe"
 
 timeout "$LIMIT" "$WINE" "$WORK/probe.exe" 2>>"$BUILD/logs/wine-run.log" | tr -d '\r' >"$WORK/variables.txt"
 ENV_LINE="$(timeout "$LIMIT" "$WINE" cmd /c 'echo %APPDATA%^|%ProgramData%^|%ProgramFiles%^|%CommonProgramFiles%^|%ProgramW6432%^|%windir%^|%TEMP%' 2>>"$BUILD/logs/wine-run.log" | tr -d '\r' | tail -1)"

@@ -69,3 +69,34 @@ start_wine_check() {
   use_wine_prefix "$name"
   use_engine_build
 }
+
+# The start of a check that builds a probe program against a MinGW build of
+# the engine: sets WIN_BUILD (that build), BUILD (the folder of the Wine
+# prefix, default WIN_BUILD) and TRIPLE (the build's compiler prefix), runs
+# the script again under Xvfb when there is no display, and takes the
+# prefix (use_wine_prefix WORK_NAME).
+#
+#   start_probe_check WORK_NAME WIN_BUILD_DIR [WORK_BUILD_DIR]   (REPO and HERE must be set)
+start_probe_check() {
+  local name="$1"
+  WIN_BUILD="$(cd "${2:?WIN_BUILD_DIR}" && pwd)"
+  BUILD="$(cd "${3:-$WIN_BUILD}" && pwd)"
+  if [ -z "${DISPLAY:-}" ]; then
+    exec xvfb-run -a "$0" "$WIN_BUILD" "$BUILD"
+  fi
+  use_wine_prefix "$name"
+  TRIPLE="$(grep -m1 '^CMAKE_CXX_COMPILER_AR:' "$WIN_BUILD/CMakeCache.txt" | sed 's/.*\/\([^/]*\)-gcc-ar.*/\1/')"
+}
+
+# Builds the probe SOURCE into EXE, linked with the engine's libraries of
+# WIN_BUILD (libhs_core.a, libhs_platform_win32.a and liblzma); ends the
+# script when it does not build.
+#
+#   build_probe SOURCE EXE   (after start_probe_check)
+build_probe() {
+  local lzma
+  lzma="$(grep -m1 '^LIBLZMA_LIBRARY' "$WIN_BUILD/CMakeCache.txt" | cut -d= -f2)"
+  "$TRIPLE-g++" -std=c++20 -O1 -municode -static -I"$REPO/src" -o "$2" "$1" \
+    "$WIN_BUILD/src/platform/win32/libhs_platform_win32.a" "$WIN_BUILD/libhs_core.a" "$lzma" -lz \
+    -lkernel32 -luser32 -lgdi32 -ladvapi32 -lshell32 -lole32 -loleaut32 || { echo "wine: FAIL: probe does not build" >&2; exit 1; }
+}

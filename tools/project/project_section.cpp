@@ -130,6 +130,10 @@ std::optional<std::uint32_t> ProjectSection::color(std::string_view key) {
 }
 
 std::optional<std::int64_t> ProjectSection::choice(std::string_view key, std::initializer_list<std::pair<std::string_view, std::int64_t>> names, std::int64_t min, std::int64_t max) {
+  return choice(key, std::span<const std::pair<std::string_view, std::int64_t>>(names.begin(), names.size()), min, max);
+}
+
+std::optional<std::int64_t> ProjectSection::choice(std::string_view key, std::span<const std::pair<std::string_view, std::int64_t>> names, std::int64_t min, std::int64_t max) {
   const toml::node* n = node(key);
   if (!n) return std::nullopt;
   if (n->is_integer()) return integer(key, min, max);

@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -67,6 +68,9 @@ class ProjectSection {
   // unless `values` are given).
   std::optional<std::int64_t> choice(std::string_view key,
                                      std::initializer_list<std::pair<std::string_view, std::int64_t>> names,
+                                     std::int64_t min, std::int64_t max);
+  std::optional<std::int64_t> choice(std::string_view key,
+                                     std::span<const std::pair<std::string_view, std::int64_t>> names,
                                      std::int64_t min, std::int64_t max);
 
   const toml::table* table(std::string_view key);

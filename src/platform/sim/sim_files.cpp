@@ -5,9 +5,12 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 
 #include "platform/sim/sim_machine.h"
 #include "support/text.h"
+#include "support/version_resource.h"
 
 namespace hs::platform::sim {
 
@@ -506,6 +509,22 @@ SysError SimFiles::grant_users_modify(const std::u16string& folder) {
   if ((*a & attr::kDirectory) == 0) return err::kInvalidParameter;
   machine_.processes().log_event(u"rights granted to users: " + folder);
   return err::kSuccess;
+}
+
+Result<std::u16string> SimFiles::file_version(const std::u16string& path) {
+  using R = Result<std::u16string>;
+  auto p = resolve(path);
+  if (!p) return R::fail(p.error());
+  const fs::path host = host_path(*p);
+  if (!fs::exists(host)) return R::fail(fs::is_directory(host.parent_path()) ? err::kFileNotFound : err::kPathNotFound);
+  if (fs::is_directory(host)) return R::fail(err::kAccessDenied);
+  // The lock list is not asked: a program or library in use is mapped for
+  // reading, and Windows' version API still reads its resources.
+  std::ifstream in(host, std::ios::binary);
+  if (!in) return R::fail(err::kAccessDenied);
+  const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) return R::fail(err::kAccessDenied);
+  return R::ok(support::pe_file_version(bytes));
 }
 
 }  // namespace hs::platform::sim

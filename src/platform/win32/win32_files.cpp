@@ -4,9 +4,16 @@
 #include <aclapi.h>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
+#include "platform/win32/library_loading.h"
 #include "platform/win32/wide.h"
 #include "platform/win32/win32_services.h"
+// After <windows.h> (win32_services.h), which WIN32_LEAN_AND_MEAN keeps
+// from bringing the version API's declarations.
+#include <winver.h>
+#include "support/version_resource.h"
 
 namespace hs::platform::win32 {
 
@@ -273,6 +280,89 @@ SysError Win32Files::grant_users_modify(const std::u16string& folder) {
   FreeSid(users);
   LocalFree(descriptor);
   return error;
+}
+
+namespace {
+
+// The version API (version.dll), bound at need from the system folder.
+struct VersionApi {
+  decltype(&::GetFileVersionInfoSizeW) info_size = nullptr;
+  decltype(&::GetFileVersionInfoW) info = nullptr;
+  decltype(&::VerQueryValueW) query = nullptr;
+};
+
+const VersionApi& version_api() {
+  static const VersionApi api = [] {
+    VersionApi a;
+    a.info_size = bind_system<decltype(&::GetFileVersionInfoSizeW)>(L"version.dll", "GetFileVersionInfoSizeW");
+    a.info = bind_system<decltype(&::GetFileVersionInfoW)>(L"version.dll", "GetFileVersionInfoW");
+    a.query = bind_system<decltype(&::VerQueryValueW)>(L"version.dll", "VerQueryValueW");
+    return a;
+  }();
+  return api;
+}
+
+// Errors of GetFileVersionInfoSizeW that say the file has no version
+// resource (or no resources at all, or is no executable image), as opposed
+// to a file that cannot be read.
+bool means_no_version(DWORD error) {
+  switch (error) {
+    case 0:
+    case ERROR_BAD_FORMAT:
+    case ERROR_BAD_EXE_FORMAT:
+    case ERROR_RESOURCE_DATA_NOT_FOUND:
+    case ERROR_RESOURCE_TYPE_NOT_FOUND:
+    case ERROR_RESOURCE_NAME_NOT_FOUND:
+    case ERROR_RESOURCE_LANG_NOT_FOUND:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+Result<std::u16string> Win32Files::file_version(const std::u16string& path) {
+  const VersionApi& api = version_api();
+  if (!api.info_size || !api.info || !api.query) return Result<std::u16string>::fail(ERROR_PROC_NOT_FOUND);
+  DWORD ignored = 0;
+  const DWORD size = api.info_size(wide(path), &ignored);
+  if (size == 0) {
+    const DWORD error = GetLastError();
+    if (means_no_version(error)) return Result<std::u16string>::ok(u"");
+    return Result<std::u16string>::fail(error);
+  }
+  std::vector<std::uint8_t> block(size);
+  if (!api.info(wide(path), 0, size, block.data())) {
+    const DWORD error = GetLastError();
+    if (means_no_version(error)) return Result<std::u16string>::ok(u"");
+    return Result<std::u16string>::fail(error);
+  }
+  // The language and code page of the first Translation entry name the
+  // string table; the block may also hold data of the API's own behind the
+  // resource, so only the API reads it here.
+  void* value = nullptr;
+  UINT length = 0;
+  if (api.query(block.data(), L"\\VarFileInfo\\Translation", &value, &length) && value && length >= 4) {
+    std::uint32_t translation = 0;
+    std::memcpy(&translation, value, 4);
+    const std::u16string key = u"\\StringFileInfo\\" +
+                               support::string_table_name(static_cast<std::uint16_t>(translation),
+                                                          static_cast<std::uint16_t>(translation >> 16)) +
+                               u"\\FileVersion";
+    value = nullptr;
+    length = 0;
+    if (api.query(block.data(), wide(key), &value, &length) && value && length > 0) {
+      const auto* text = static_cast<const wchar_t*>(value);
+      std::size_t n = 0;
+      while (n < length && text[n] != 0) ++n;
+      const std::u16string found = support::normalize_version_text(from_wide(text, n));
+      if (!found.empty()) return Result<std::u16string>::ok(found);
+    }
+  }
+  // No Translation, or no FileVersion in the table it names: the first
+  // string table that has one, read from the block as the resource holds it.
+  return Result<std::u16string>::ok(support::normalize_version_text(support::string_table_file_version(block, u"")));
 }
 
 }  // namespace hs::platform::win32

@@ -35,6 +35,7 @@ class Win32Files final : public Files {
   Result<FreeSpace> free_space(const std::u16string& root) override;
   Result<std::uint32_t> volume_flags(const std::u16string& root) override;
   [[nodiscard]] SysError grant_users_modify(const std::u16string& folder) override;
+  Result<std::u16string> file_version(const std::u16string& path) override;
 };
 
 class Win32Registry final : public Registry {

@@ -12,6 +12,7 @@
 #include "package/engine_protection.h"
 #include "package/package_section.h"
 #include "support/package_fixture.h"
+#include "support/pe_builder.h"
 #include "packwriter/pe_image.h"
 
 namespace hs::package::test {
@@ -200,7 +201,11 @@ TEST_F(PeFile, HpackCommands) {
   fs::create_directories(work / "src");
   write_file(work / "settings.bin", settings_bytes(true, 1));
   write_file(work / "src" / "a.txt", to_bytes("alpha"));
-  write_file(work / "src" / "b.dll", pattern(4000, 9));
+  // A DLL with a version resource of its own, beside the packaged version text.
+  hs::test::PeBuilder dll;
+  dll.section(".text", pattern(4000, 9));
+  dll.resource(16, 1, 0x409, hs::test::version_info({{u"040904b0", u"4, 5, 7"}}, {{0x409, 1200}}));
+  write_file(work / "src" / "b.dll", dll.bytes());
   std::ofstream(work / "files.lst") << "# sources\nsrc/a.txt\tdate=2023-01-02 03:04:05\tdest=%APPDIR%\\docs\n"
                                     << "src/b.dll\tkind=7\targ1=4.5.6\tname=lib\\b.dll\n";
   const std::string h = hpack.string() + " ";
@@ -213,10 +218,12 @@ TEST_F(PeFile, HpackCommands) {
   EXPECT_NE(output().find("OK: 2 entries"), std::string::npos) << output();
   ASSERT_EQ(run(h + "list " + (work / "setup.exe").string()), 0) << output();
   EXPECT_NE(output().find("2023-01-02 03:04:05"), std::string::npos) << output();
-  EXPECT_NE(output().find("4.5.6"), std::string::npos) << output();
+  EXPECT_NE(output().find("4.5.6          4. 5. 7        lib\\b.dll"), std::string::npos) << output();
+  EXPECT_NE(output().find("kind = com, existence = always, attributes = unchanged, version = \"4.5.6\"\n"), std::string::npos)
+      << output();
   EXPECT_NE(output().find("a.txt -> %APPDIR%\\docs"), std::string::npos) << output();
   ASSERT_EQ(run(h + "extract -d " + (work / "out").string() + " " + (work / "setup.exe").string()), 0) << output();
-  EXPECT_EQ(read_file(work / "out" / "lib" / "b.dll"), pattern(4000, 9));
+  EXPECT_EQ(read_file(work / "out" / "lib" / "b.dll"), dll.bytes());
 
   Bytes damaged = read_file(work / "setup.exe");
   damaged[damaged.size() - 600] ^= 0x01;  // inside the payload (or its zero padding)

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "support/machine_fixture.h"
+#include "support/pe_builder.h"
 #include "platform/sim/win_path.h"
 
 namespace hs::platform::sim::testing {
@@ -113,6 +114,27 @@ TEST_F(SimFilesTest, ErrorsAreTheOnesWindowsGives) {
   EXPECT_EQ(123u, files.attributes(u"C:\\a\\<x>").error());
   EXPECT_EQ(DriveType::kFixed, files.drive_type(u"C:\\"));
   EXPECT_EQ(DriveType::kNoRootDir, files.drive_type(u"Q:\\"));
+}
+
+TEST_F(SimFilesTest, FileVersionReadsTheResourceOfTheFileOnTheDisk) {
+  RunOptions options;
+  options.configure = [](MachineConfig& c) { c.locked_files.push_back(u"C:\\App\\busy.dll"); };
+  open(options);
+  ASSERT_EQ(0u, machine_->files().create_directory(u"C:\\App"));
+  test::PeBuilder pe;
+  pe.resource(16, 1, 0x409, test::version_info({{u"040904b0", u"6, 1, 7601, 17514"}}, {{0x409, 1200}}));
+  const std::string image(pe.bytes().begin(), pe.bytes().end());
+  write_file(u"C:\\App\\shared.dll", image);
+  write_host(root_ / "drives/C/App/busy.dll", image);
+  write_file(u"C:\\App\\notes.txt", "no image");
+  auto& files = machine_->files();
+  EXPECT_EQ("6. 1. 7601. 17514", u8(*files.file_version(u"c:\\app\\SHARED.DLL")));
+  // A library in use is still read, as Windows' version API reads it.
+  EXPECT_EQ("6. 1. 7601. 17514", u8(*files.file_version(u"C:\\App\\busy.dll")));
+  EXPECT_EQ("", u8(*files.file_version(u"C:\\App\\notes.txt")));
+  EXPECT_EQ(err::kFileNotFound, files.file_version(u"C:\\App\\none.dll").error());
+  EXPECT_EQ(err::kPathNotFound, files.file_version(u"C:\\No\\none.dll").error());
+  EXPECT_EQ(err::kAccessDenied, files.file_version(u"C:\\App").error());
 }
 
 TEST_F(SimFilesTest, LockedFilesRefuseWritersAndTheirDelayedMoveIsRecorded) {

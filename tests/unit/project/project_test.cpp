@@ -12,7 +12,9 @@
 #include "package/settings.h"
 #include "packwriter/package_writer.h"
 #include "project/describe.h"
+#include "project/file_entry_names.h"
 #include "project/project.h"
+#include "support/pe_builder.h"
 #include "support/text.h"
 
 namespace hs::tools {
@@ -278,6 +280,30 @@ TEST_F(ProjectTest, MistakesNameFileLineAndColumn) {
       {"[product]\nname = \"\xf3\xb0\x80\x81\"\n", "project.toml:2:9: characters of the private planes"},
       {"[product]\nversion = \"1\"\n", "the product needs a name"},
       {product + "[build]\ncipher_key = \"xyz\"\n", "expected 16 hexadecimal digits"},
+      // File entries: keys of another kind, two keys for one field, names.
+      {product + "[[files]]\nsource = \"app/main.exe\"\nversion = \"1.0\"\n",
+       "project.toml:5:11: files[0].version: applies to kind system, com, type_library or versioned, not to kind \"program\""},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nkind = \"font\"\nmsi_ui_level = \"full\"\n",
+       "project.toml:6:16: files[0].msi_ui_level: applies to kind msi, not to kind \"font\""},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nkind = \"system\"\ndesktop_shortcut = true\n",
+       "project.toml:6:20: files[0].desktop_shortcut: applies to kind program or startup"},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nkind = \"com\"\nremove_msi_at_uninstall = true\n",
+       "files[0].remove_msi_at_uninstall: applies to kind msi"},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nshortcut_name = \"A\"\nfirst_argument = \"B\"\n",
+       "project.toml:6:18: files[0].first_argument: fills the same field as shortcut_name; give one of them"},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nkeep_at_uninstall = true\nentry_flags = 4\n",
+       "project.toml:6:15: files[0].entry_flags: replaces every flag key; leave out keep_at_uninstall or entry_flags"},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nshortcut_icon = \"a.ico\"\n",
+       "project.toml:5:17: files[0].shortcut_icon: is only stored with desktop_shortcut or start_menu_shortcut"},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nattributes = [\"hidden\", \"shiny\"]\n",
+       "project.toml:5:25: files[0].attributes: expected one of \"read_only\", \"hidden\""},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nattributes = \"all\"\n",
+       "project.toml:5:14: files[0].attributes: expected \"unchanged\", a list of"},
+      {product + "[[files]]\nsource = \"app/main.exe\"\nexistence = \"sometimes\"\n",
+       "files[0].existence: expected one of \"always\", \"never\", \"only_if_exists\", \"only_if_missing\", "
+       "\"unless_existing_newer\", \"never_5\", \"always_6\", \"always_7\" or an integer from 0 to 7"},
+      {product + "[[files]]\nsource = \"app/lib/*.dll\"\nkind = \"system\"\nversion = \"from_file\"\n",
+       "project.toml:6:11: files[0].version: \"one.dll\" has no version resource to take \"from_file\""},
       {product + "[build]\nsign_command = 1\n", "project.toml:4:16: build.sign_command: expected a string"},
       {product + "[build]\nsign_command = \"sign {in}\"\n",
        "project.toml:4:16: build.sign_command: expected a command with {in} (the unsigned installer) and {out}"},
@@ -298,6 +324,94 @@ TEST_F(ProjectTest, NonAsciiTextInStringsAndComments) {
   EXPECT_EQ(p.settings.product_description, u"\u00e9\t\u00e9\u4e2d");
   ASSERT_EQ(p.files.size(), 1u);
   EXPECT_EQ(p.files[0].name, "|\xc3\xa9t\xc3\xa9.txt");
+}
+
+TEST_F(ProjectTest, EveryFileEntryFieldHasAKey) {
+  // A DLL with a version resource, for version = "from_file".
+  test::PeBuilder dll;
+  dll.resource(16, 1, 0x409, test::version_info({{u"040904b0", u"4, 2, 0, 9"}}, {{0x409, 1200}}));
+  write("app/bin/versioned.dll", std::string(dll.bytes().begin(), dll.bytes().end()));
+  const Project p = parse(R"([product]
+name = "D"
+[[files]]
+source = "app/main.exe"
+existence = "always_7"
+attributes = ["read_only", "hidden", "offline"]
+keep_at_uninstall = true
+desktop_shortcut = true
+start_menu_shortcut = true
+shortcut_name = "Main"
+shortcut_icon = "%InstallDir%\\main.ico"
+shortcut_arguments = "/start"
+shortcut_start_in = "%InstallDir%"
+[[files]]
+source = "app/bin/versioned.dll"
+kind = "system"
+version = "from_file"
+existence = "unless_existing_newer"
+attributes = "unchanged"
+[[files]]
+source = "app/readme.txt"
+kind = "msi"
+msi_ui_level = "basic"
+remove_msi_at_uninstall = true
+to_uninstall_folder = true
+existence = "never_5"
+attributes = []
+[[files]]
+source = "app/lib/one.dll"
+kind = "control_panel"
+control_panel_name = "Panel"
+shortcut_arguments = "{00000000-0000-0000-0000-000000000001}"
+existence = 6
+attributes = 0x20
+)");
+  ASSERT_EQ(p.files.size(), 4u);
+  const WriterEntry& program = p.files[0];
+  EXPECT_EQ(program.kind, 0u);
+  EXPECT_EQ(program.flags, 1u | 2u | (7u << 2) | (1u << 5));
+  EXPECT_EQ(program.value, 0x1003u);
+  EXPECT_EQ(program.first_argument, "Main");
+  EXPECT_EQ(program.optional_text, u"%InstallDir%\\main.ico");
+  EXPECT_EQ(program.shortcut_arguments, "/start");
+  EXPECT_EQ(program.second_argument, "%InstallDir%");
+  const WriterEntry& versioned = p.files[1];
+  EXPECT_EQ(versioned.kind, 6u);
+  EXPECT_EQ(versioned.first_argument, "4. 2. 0. 9");  // the file's own FileVersion, "," read as "."
+  EXPECT_EQ(versioned.flags, 4u << 2);
+  EXPECT_EQ(versioned.value, 0xFFFFFFFFu);
+  const WriterEntry& msi = p.files[2];
+  EXPECT_EQ(msi.kind, 11u);
+  EXPECT_EQ(msi.kind11_value, 3u);
+  EXPECT_EQ(msi.flags, (5u << 2) | (1u << 6) | (1u << 7));
+  EXPECT_EQ(msi.value, 0u);
+  const WriterEntry& panel = p.files[3];
+  EXPECT_EQ(panel.kind, 12u);
+  EXPECT_EQ(panel.first_argument, "Panel");
+  EXPECT_EQ(panel.flags, 6u << 2);
+  EXPECT_EQ(panel.value, 0x20u);
+
+  // hpack list shows the same keys.
+  auto fields = [](const WriterEntry& w) {
+    package::PayloadEntry e;
+    e.kind = w.kind, e.flags = w.flags, e.value = w.value, e.first_argument = w.first_argument;
+    e.optional_text = w.optional_text, e.shortcut_arguments = w.shortcut_arguments;
+    e.second_argument = w.second_argument, e.kind11_value = w.kind11_value;
+    return describe_file_fields(e);
+  };
+  EXPECT_EQ(fields(program),
+            "kind = program, existence = always_7, attributes = [read_only hidden offline], keep_at_uninstall, "
+            "desktop_shortcut, start_menu_shortcut, shortcut_name = \"Main\", shortcut_icon = \"%InstallDir%\\main.ico\", "
+            "shortcut_arguments = \"/start\", shortcut_start_in = \"%InstallDir%\"");
+  EXPECT_EQ(fields(versioned), "kind = system, existence = unless_existing_newer, attributes = unchanged, version = \"4. 2. 0. 9\"");
+  EXPECT_EQ(fields(msi), "kind = msi, existence = never_5, attributes = [], to_uninstall_folder, msi_ui_level = basic, "
+                         "remove_msi_at_uninstall");
+  EXPECT_EQ(fields(panel), "kind = control_panel, existence = always_6, attributes = [archive], control_panel_name = \"Panel\", "
+                           "shortcut_arguments = \"{00000000-0000-0000-0000-000000000001}\"");
+  // A versioned file without a packaged version: no version check.
+  package::PayloadEntry bare;
+  bare.kind = 9;
+  EXPECT_EQ(describe_file_fields(bare), "kind = versioned, existence = always, attributes = [], version = none (no version check)");
 }
 
 TEST_F(ProjectTest, EveryOptionNameSetsAndClearsItsBit) {
