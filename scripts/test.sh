@@ -93,6 +93,7 @@ step wine-sound wine_checks "$REPO/tests/wine/start_sound.sh" "$BUILD" "$BUILD/h
 step wine-batches wine_checks "$REPO/tests/wine/batch_run.sh" "$BUILD" "$BUILD/host/tools/hpack"
 step wine-folders wine_checks "$REPO/tests/wine/startup_folders.sh" "$BUILD/win-$WINE_ARCH" "$BUILD"
 step wine-file-version wine_checks "$REPO/tests/wine/file_version.sh" "$BUILD/win-$WINE_ARCH" "$BUILD"
+step wine-file-writer wine_checks "$REPO/tests/wine/file_writer.sh" "$BUILD/win-$WINE_ARCH" "$BUILD"
 export HSETUP_I686="$BUILD/win-i686/src/platform/win32/hsetup.exe" HSETUP_X86_64="$BUILD/win-x86_64/src/platform/win32/hsetup.exe"
 step wine-uninstaller-image wine_checks "$REPO/tests/wine/startup_uninstaller_image.sh" "$BUILD/host" "$BUILD/host/tools/hpack"
 step wine-signed wine_checks "$REPO/tests/wine/signed_installer.sh" "$BUILD" "$BUILD/host/tools/hpack"

@@ -13,9 +13,14 @@ std::u16string restore_point_description(std::u16string_view product_name, std::
   return description;
 }
 
-RestorePointBegin begin_restore_point(platform::SystemRestore& restore, platform::SystemInfo& info,
+RestorePointBegin begin_restore_point(platform::SystemRestore* restore_service, platform::SystemInfo& info,
                                       const std::u16string& description) {
   RestorePointBegin result;
+  if (!restore_service) {
+    result.error = u"System Restore is not present.";
+    return result;
+  }
+  platform::SystemRestore& restore = *restore_service;
   if (const std::uint32_t hr = restore.initialize_com_security(); hr != 0) {
     result.error = u"Failed to initialize COM security: " + info.error_text(hr);
     return result;
@@ -43,8 +48,8 @@ RestorePointBegin begin_restore_point(platform::SystemRestore& restore, platform
   return result;
 }
 
-bool end_restore_point(platform::SystemRestore& restore, std::int64_t sequence) {
-  return restore.set_restore_point(rp::kEndSystemChange, rp::kApplicationInstall, sequence, u"").accepted;
+bool end_restore_point(platform::SystemRestore* restore, std::int64_t sequence) {
+  return restore && restore->set_restore_point(rp::kEndSystemChange, rp::kApplicationInstall, sequence, u"").accepted;
 }
 
 }  // namespace hs::install

@@ -22,11 +22,12 @@ struct RestorePointBegin {
 };
 
 // Initialises COM security, binds SRSetRestorePointW and begins an
-// application-install point.
-RestorePointBegin begin_restore_point(platform::SystemRestore& restore, platform::SystemInfo& info,
+// application-install point. A null `restore` is a system without System
+// Restore.
+RestorePointBegin begin_restore_point(platform::SystemRestore* restore, platform::SystemInfo& info,
                                       const std::u16string& description);
 
 // Completes the point begun with `sequence`; false when the system refused.
-bool end_restore_point(platform::SystemRestore& restore, std::int64_t sequence);
+bool end_restore_point(platform::SystemRestore* restore, std::int64_t sequence);
 
 }  // namespace hs::install

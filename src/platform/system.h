@@ -12,6 +12,7 @@
 #include "platform/system_info.h"
 #include "platform/system_restore.h"
 #include "platform/ui.h"
+#include "platform/windows_installer.h"
 
 namespace hs::platform {
 
@@ -23,7 +24,12 @@ struct System {
   UserInterface& ui;
   SystemInfo& info;
   Clock& clock;
-  SystemRestore& restore;
+  // Windows Installer; null where the backend has none (packages then fail
+  // as with a missing MSI.DLL).
+  WindowsInstaller* installer = nullptr;
+  // System Restore; null where the backend has none (restore points then
+  // fail as without srclient.dll).
+  SystemRestore* restore = nullptr;
 };
 
 }  // namespace hs::platform

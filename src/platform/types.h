@@ -35,6 +35,7 @@ inline constexpr SysError kHandleEof = 38;
 inline constexpr SysError kFileExists = 80;
 inline constexpr SysError kInvalidParameter = 87;
 inline constexpr SysError kDirNotEmpty = 145;
+inline constexpr SysError kBadPathname = 161;
 inline constexpr SysError kAlreadyExists = 183;
 inline constexpr SysError kMoreData = 234;
 inline constexpr SysError kNoMoreItems = 259;

@@ -1,5 +1,6 @@
 #include "uninstall/conditional_deletion.h"
 
+#include "support/calendar.h"
 #include "support/format.h"
 #include "support/paths.h"
 #include "support/text.h"
@@ -49,15 +50,6 @@ std::u16string_view trim(std::u16string_view s) {
   return s;
 }
 
-// Days since 1970-01-01 of a civil date (proleptic Gregorian).
-long long days_from_civil(long long y, unsigned m, unsigned d) {
-  y -= m <= 2;
-  const long long era = (y >= 0 ? y : y - 399) / 400;
-  const unsigned yoe = static_cast<unsigned>(y - era * 400);
-  const unsigned doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + static_cast<long long>(doe) - 719468;
-}
 
 // Seconds since 1970 of a FILETIME.
 long long unix_seconds(platform::FileTime t) {
@@ -210,7 +202,7 @@ ConditionResult test_condition(int condition_number, std::u16string_view argumen
   if (!date) return ConditionResult::kBadDate;
 
   const long long file_seconds = unix_seconds(file.last_write);
-  const long long date_days = days_from_civil(date->year, static_cast<unsigned>(date->month), static_cast<unsigned>(date->day));
+  const long long date_days = support::days_from_civil(date->year, date->month, date->day);
   long long left = 0;
   long long right = 0;
   if (date->has_time) {
@@ -230,7 +222,12 @@ ConditionResult test_condition(int condition_number, std::u16string_view argumen
 package::DamageCode apply_conditional_deletions(engine::Session& session,
                                                 std::vector<package::ConditionalDeletion>& entries,
                                                 const ConditionalDeletionContext& context) {
-  platform::System& sys = session.sys;
+  return apply_conditional_deletions(session.sys, session.failure_summary, entries, context);
+}
+
+package::DamageCode apply_conditional_deletions(platform::System& sys, std::u16string& failure_summary,
+                                                std::vector<package::ConditionalDeletion>& entries,
+                                                const ConditionalDeletionContext& context) {
   const bool installing = context.phase == DeletionPhase::kInstallation;
   const std::uint32_t phase_bit =
       installing ? conditional_flags::kAtInstallation : conditional_flags::kAtUninstallation;
@@ -292,7 +289,7 @@ package::DamageCode apply_conditional_deletions(engine::Session& session,
         } else {
           failed = true;
           if (installing) {
-            session.failure_summary += support::format_text(u"Failed to register \"%s\" for deletion: %s\r\n",
+            failure_summary += support::format_text(u"Failed to register \"%s\" for deletion: %s\r\n",
                                                    {file.path, sys.info.error_text(scheduled)});
           }
         }

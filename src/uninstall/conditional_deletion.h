@@ -98,5 +98,10 @@ struct ConditionalDeletionContext {
 package::DamageCode apply_conditional_deletions(engine::Session& session,
                                                 std::vector<package::ConditionalDeletion>& entries,
                                                 const ConditionalDeletionContext& context);
+// The same with the pieces of the run it uses: the system and the failure
+// summary.
+package::DamageCode apply_conditional_deletions(platform::System& sys, std::u16string& failure_summary,
+                                                std::vector<package::ConditionalDeletion>& entries,
+                                                const ConditionalDeletionContext& context);
 
 }  // namespace hs::uninstall

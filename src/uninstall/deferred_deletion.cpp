@@ -269,42 +269,48 @@ platform::SysError make_uninstaller(platform::System& sys, const UninstallerFile
   return sys.files.copy_file(sys.processes.module_path(), path, false);
 }
 
-void add_failure(engine::Session& session, std::u16string_view text) { session.failure_summary += text; }
-
 // The uninstaller could not be written in place (it is running, or locked):
 // it goes to a temporary file beside it that replaces it at the next start.
 void replace_uninstaller_at_next_start(engine::Session& session, const UninstallerFileRequest& request,
                                        InstallLog& log, std::uint64_t& product_flags) {
   platform::System& sys = session.sys;
-  const std::u16string& target = request.target;
+  replace_through_temporary_file(
+      sys, request.target, [&](const std::u16string& temporary) { return make_uninstaller(sys, request, temporary); },
+      session.failure_summary, log, product_flags);
+}
+
+}  // namespace
+
+bool replace_through_temporary_file(platform::System& sys, const std::u16string& target,
+                                    const std::function<platform::SysError(const std::u16string&)>& make,
+                                    std::u16string& failure_summary, InstallLog& log, std::uint64_t& product_flags) {
   auto temporary = sys.files.temp_file_name(support::folder_of(target), u"hs");
   if (!temporary) {
-    add_failure(session, support::format_text(u"Failed to register '%s' for replacement because no temporary file could be "
-                                     u"created.\r\n%s\r\n\r\n",
-                                     {target, sys.info.error_text(temporary.error())}));
-    return;
+    failure_summary += support::format_text(
+        u"Failed to register '%s' for replacement because no temporary file could be created.\r\n%s\r\n\r\n",
+        {target, sys.info.error_text(temporary.error())});
+    return false;
   }
-  if (const auto e = make_uninstaller(sys, request, *temporary); e != err::kSuccess) {
-    sys.files.delete_file(*temporary);
-    add_failure(session, support::format_text(u"Failed to register '%s' for replacement because no temporary file could be "
-                                     u"created.\r\n%s\r\n\r\n",
-                                     {target, sys.info.error_text(e)}));
-    return;
+  if (const auto e = make(*temporary); e != err::kSuccess) {
+    (void)sys.files.delete_file(*temporary);  // an empty or partial copy is of no use; it goes whatever happens
+    failure_summary += support::format_text(
+        u"Failed to register '%s' for replacement because no temporary file could be created.\r\n%s\r\n\r\n",
+        {target, sys.info.error_text(e)});
+    return false;
   }
   auto scheduled = schedule_replacement_at_next_start(sys, *temporary, target);
   if (!scheduled) {
-    add_failure(session, support::format_text(u"Failed to register '%s' for replacement with temporary file '%s'\r\n%s\r\n\r\n",
-                                     {target, *temporary, sys.info.error_text(scheduled.error())}));
-    sys.files.delete_file(*temporary);
-    return;
+    failure_summary += support::format_text(u"Failed to register '%s' for replacement with temporary file '%s'\r\n%s\r\n\r\n",
+                                            {target, *temporary, sys.info.error_text(scheduled.error())});
+    (void)sys.files.delete_file(*temporary);  // nothing will move it any more
+    return false;
   }
   product_flags |= kRestartRequired;
   log.addf(u"\"%s\" was successfully registered for replacement.\r\nTemporary file is \"%s\"\r\nReboot will be "
            u"required.\r\n\r\n",
            {target, *temporary});
+  return true;
 }
-
-}  // namespace
 
 void install_uninstaller_file(engine::Session& session, const UninstallerFileRequest& request, InstallLog& log,
                               ChangeList& changes, std::uint64_t& product_flags) {

@@ -127,6 +127,15 @@ struct UninstallerFileRequest {
   std::function<IconReplacement(const std::u16string& file, const platform::Bytes& icon)> replace_icon;
 };
 
+// Hands `target` to the next start through a temporary file beside it:
+// `make` fills the new temporary file (a failure deletes it again), which
+// is then scheduled to replace the target. Success sets `ProductFlags` bit
+// 14 in `product_flags` and logs the replacement; each failure appends its
+// text to `failure_summary`. True when the replacement was registered.
+bool replace_through_temporary_file(platform::System& sys, const std::u16string& target,
+                                    const std::function<platform::SysError(const std::u16string& temporary)>& make,
+                                    std::u16string& failure_summary, InstallLog& log, std::uint64_t& product_flags);
+
 // Installs the uninstaller file, logs what happened, adds failures to the
 // session's failure summary and sets `ProductFlags` bit 14 in
 // `product_flags` when the file will be replaced at the next start. The icon

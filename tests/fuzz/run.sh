@@ -31,6 +31,7 @@ declare -A RUNS=(
   [dib_image]=2200000
   [package]=77000
   [project]=90000
+  [registry_path]=1900000
   [settings]=90000
   [startup_folder_text]=530000
   [startup_uninstaller_image]=3700000

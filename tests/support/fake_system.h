@@ -103,6 +103,15 @@ class FakeRegistry : public Registry {
     if (created) *created = inserted;
     return 0;
   }
+  // Keys created open to everyone, as (root, upper-cased key).
+  std::set<std::pair<RegRoot, std::u16string>> open_to_everyone;
+  [[nodiscard]] SysError create_key_open_to_everyone(const RegKeyPath& key, bool* created) override {
+    bool made = false;
+    if (const SysError error = create_key(key, &made)) return error;
+    if (made) open_to_everyone.insert({key.root, upper(key.subkey)});
+    if (created) *created = made;
+    return 0;
+  }
   [[nodiscard]] SysError delete_key(const RegKeyPath& key) override {
     keys.erase({key.root, upper(key.subkey)});
     return 0;
@@ -326,7 +335,7 @@ struct FakeMachine {
   FakeInfo info;
   FakeClock clock;
   FakeRestore restore;
-  System system{files, registry, shell, processes, ui, info, clock, restore};
+  System system{files, registry, shell, processes, ui, info, clock, nullptr, &restore};
 };
 
 }  // namespace hs::testing

@@ -12,6 +12,8 @@
 #   x86_64 one does, and the output says which and why;
 # - Wine is recognised by its wine_get_version, and a NULL from it is not
 #   taken for Wine;
+# - RegistryKey over the real registry: keys it creates are open to
+#   Everyone, paths by short and long root name, values, deletions;
 # - an installer whose path is 300 characters long opens itself (the
 #   engine reads its path into 1024 characters) and hands over to the
 #   installation run (exit code 0).
@@ -133,6 +135,13 @@ status=$?
 echo "$out" >>"$LOG"
 [ "$status" = 0 ] && pass "Wine is detected by a wine_get_version that gives a version, not by a NULL" ||
   fail "Wine detection: $out"
+
+# --- RegistryKey ------------------------------------------------------------------------
+out="$(timeout "$LIMIT" "$WINE" "$DRIVER" registry 2>>"$LOG" | tr -d '\r')"
+status=$?
+echo "$out" >>"$LOG"
+[ "$status" = 0 ] && pass "RegistryKey creates keys open to Everyone and opens, writes and deletes them by path" ||
+  fail "RegistryKey: $(echo "$out" | grep FAILED | head -n 3)"
 
 # --- A long own path ---------------------------------------------------------------------
 printf 'x\r\n' >"$WORK/readme.txt"

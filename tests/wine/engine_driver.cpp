@@ -10,6 +10,11 @@
 //       checks the Wine detection against a function that gives no version
 //       and against Wine's own wine_get_version; exit code 0 when both are
 //       right
+//   engine_driver.exe registry
+//       RegistryKey over the real registry: a key created by path is open
+//       to Everyone with every right, opened again by its long name, holds
+//       its values; a key with a value is not deleted as empty, and its
+//       subtree goes; exit code 0 when all of it holds
 #include <windows.h>
 
 #include <cstdio>
@@ -23,6 +28,7 @@
 #include "package/payload_reader.h"
 #include "package/settings_block.h"
 #include "platform/win32/win32_services.h"
+#include "support/registry_key.h"
 
 namespace {
 
@@ -117,9 +123,82 @@ int check_wine_detection() {
 
 }  // namespace
 
+// The access list of HKCU\<subkey>: exactly one entry, allowing Everyone
+// every right.
+bool open_to_everyone(const wchar_t* subkey) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, subkey, 0, READ_CONTROL, &key) != ERROR_SUCCESS) return false;
+  DWORD size = 0;
+  RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, nullptr, &size);
+  std::vector<std::uint8_t> bytes(size ? size : 1);
+  bool ok = RegGetKeySecurity(key, DACL_SECURITY_INFORMATION, bytes.data(), &size) == ERROR_SUCCESS;
+  RegCloseKey(key);
+  BOOL present = FALSE, defaulted = FALSE;
+  PACL acl = nullptr;
+  ok = ok && GetSecurityDescriptorDacl(bytes.data(), &present, &acl, &defaulted) && present && acl &&
+       acl->AceCount == 1;
+  void* ace = nullptr;
+  ok = ok && GetAce(acl, 0, &ace);
+  if (!ok) return false;
+  const auto* allowed = static_cast<const ACCESS_ALLOWED_ACE*>(ace);
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) return false;
+  ok = allowed->Header.AceType == ACCESS_ALLOWED_ACE_TYPE &&
+       EqualSid(const_cast<DWORD*>(&allowed->SidStart), everyone) &&
+       (allowed->Mask & KEY_ALL_ACCESS) == KEY_ALL_ACCESS;
+  FreeSid(everyone);
+  return ok;
+}
+
+int check_registry_key() {
+  namespace support = hs::support;
+  hs::platform::win32::Win32Registry registry;
+  const std::uint32_t access = 0x2000F;
+  int failures = 0;
+  auto expect = [&](bool ok, const char* what) {
+    std::printf("driver: %s %s\n", ok ? "ok:" : "FAILED:", what);
+    if (!ok) ++failures;
+  };
+  {
+    support::RegistryKey key(registry);
+    (void)key.open(u"\\HKCU\\Software", support::reg_option::kExistingOnly, access);
+    (void)key.delete_subkey(u"Halvorend Check");
+    auto created = key.open(u"\\HKCU\\Software\\Halvorend Check\\Open\\", 0, access);
+    expect(created && *created == support::KeyOpened::kCreated, "the key is created by its short path");
+    expect(open_to_everyone(L"Software\\Halvorend Check\\Open"), "the new key is open to Everyone");
+    expect(static_cast<bool>(key.write_text(u"Name", u"Tool")), "a text value is written");
+    expect(static_cast<bool>(key.write_dword(u"Count", 0xFFFFFFFF)), "a DWORD value is written");
+    auto closed = key.open(u"\\HKCU\\Software\\Halvorend Check\\Closed", support::reg_option::kNoOpenDescriptor, access);
+    expect(closed && *closed == support::KeyOpened::kCreated, "a key is created without the access list");
+  }
+  {
+    support::RegistryKey key(registry);
+    auto opened = key.open(u"\\hkey_current_user\\Software\\Halvorend Check\\Open", support::reg_option::kExistingOnly, access);
+    expect(opened && *opened == support::KeyOpened::kExisting, "the key opens by its long name");
+    expect(key.read_text(u"Name") == u"Tool" && key.read_dword(u"Count") == 0xFFFFFFFF, "the values read back");
+    expect(key.open(u"\\HKEY_CURRENT_USERSoftware", 0, access).error() == ERROR_BAD_PATHNAME,
+           "a long root name running into the subkey is a bad path name");
+    expect(static_cast<bool>(key.open(u"\\HKCU\\Software\\Halvorend Check", support::reg_option::kExistingOnly, access)),
+           "the parent opens");
+    expect(key.delete_subkey(u"Open", support::reg_option::kOnlyIfEmpty) == support::SubkeyDeletion::kNotEmpty &&
+               key.last_error() == ERROR_DIR_NOT_EMPTY,
+           "a key with values is not deleted as empty");
+    expect(key.delete_subkey(u"Closed", support::reg_option::kOnlyIfEmpty) == support::SubkeyDeletion::kDeleted,
+           "an empty key is deleted");
+    key.close_all();
+    expect(static_cast<bool>(key.open(u"\\HKCU\\Software", support::reg_option::kExistingOnly, access)) &&
+               key.delete_subkey(u"Halvorend Check") == support::SubkeyDeletion::kDeleted, "the subtree is deleted");
+    expect(!registry.key_exists({hs::platform::RegRoot::kCurrentUser, u"Software\\Halvorend Check"}),
+           "nothing is left");
+  }
+  return failures == 0 ? 0 : 1;
+}
+
 int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argc > 1 ? argv[1] : L"";
   if (command == L"payload" && argc == 3) return read_payload(argv[2]);
+  if (command == L"registry") return check_registry_key();
   if (command == L"wine" && argc == 2) return check_wine_detection();
   std::fputs("usage: engine_driver payload INSTALLER | wine\n", stderr);
   return 87;

@@ -72,7 +72,10 @@ int main(int argc, char** argv) {
                  "Append every call to the user interface (boxes, pages, progress, backdrop, sound) to this file "
                  "('-': standard output)");
   app.add_option("--windows", windows, "Windows version of the machine: 10, 11, 7, xp, \"10.0.19045 server\", ...");
-  app.add_option("--set", settings, "A machine setting, e.g. system.wine=9.0 or drives.D=cdrom (repeatable)")
+  app.add_option("--set", settings,
+                 "A machine setting, e.g. system.wine=9.0, drives.D=cdrom, drives.E=\"fixed 1000000\" (free bytes, "
+                 "taken by every write), drives.F=\"removable missing\", write_fail.C:\\P\\a.dll=1117, "
+                 "msi.setup.msi=1603 (repeatable)")
       ->allow_extra_args(false);
   app.add_option("--raw-args", raw_args, "Text after the program name, verbatim (instead of ARGS)");
   bool restart = false;

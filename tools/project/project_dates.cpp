@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "project/project_error.h"
+#include "support/calendar.h"
 
 namespace hs::tools {
 
@@ -20,15 +21,8 @@ std::array<std::int32_t, 6> date_from_epoch(std::int64_t seconds) {
     rest += 86400;
     --days;
   }
-  days += 719468;
-  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
-  const std::int64_t doe = days - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const std::int64_t day = doy - (153 * mp + 2) / 5 + 1;
-  const std::int64_t month = mp < 10 ? mp + 3 : mp - 9;
-  const std::int64_t year = yoe + era * 400 + (month <= 2 ? 1 : 0);
+  int year = 0, month = 0, day = 0;
+  support::civil_from_days(days, year, month, day);
   return {static_cast<std::int32_t>(year), static_cast<std::int32_t>(month), static_cast<std::int32_t>(day),
           static_cast<std::int32_t>(rest / 3600), static_cast<std::int32_t>(rest / 60 % 60),
           static_cast<std::int32_t>(rest % 60)};

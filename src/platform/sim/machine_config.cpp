@@ -115,6 +115,8 @@ bool parse_drive(std::string_view text, DriveConfig& drive, std::string& error) 
   for (std::string word; in >> word;) {
     if (lower(word) == "readonly") {
       drive.read_only = true;
+    } else if (lower(word) == "missing") {
+      drive.missing = true;
     } else if (numbers == 0) {
       if (!parse_number(word, drive.free_bytes)) return error = "bad free space: " + word, false;
       ++numbers;
@@ -239,6 +241,18 @@ bool apply(MachineConfig& config, const std::string& section, const std::string&
     config.batch_output.emplace_back(support::utf8_to_utf16(key), std::move(output));
     return true;
   }
+  if (section == "msi") {
+    std::uint32_t code = 0;
+    if (!parse_number(value, code)) return error = "bad Windows Installer result for " + key, false;
+    config.msi_results.emplace_back(support::utf8_to_utf16(key), code);
+    return true;
+  }
+  if (section == "write_fail") {
+    std::uint32_t code = 29;  // ERROR_WRITE_FAULT
+    if (!value.empty() && !parse_number(value, code)) return error = "bad error for " + key, false;
+    config.write_failures.emplace_back(support::utf8_to_utf16(key), code);
+    return true;
+  }
   return error = "unknown section: " + section, false;
 }
 
@@ -337,10 +351,10 @@ std::string write_machine_config(const MachineConfig& config) {
   out << "code_page = " << config.code_page << "\n";
   out << "language = " << config.user_language << "\n";
   out << "utc_offset_minutes = " << config.utc_offset_minutes << "\n";
-  out << "\n# letter = type [free bytes [total bytes]] [readonly]\n[drives]\n";
+  out << "\n# letter = type [free bytes [total bytes]] [readonly] [missing]\n[drives]\n";
   for (const auto& [letter, drive] : config.drives) {
     out << letter << " = " << drive_type_name(drive.type) << " " << drive.free_bytes << " " << drive.total_bytes
-        << (drive.read_only ? " readonly" : "") << "\n";
+        << (drive.read_only ? " readonly" : "") << (drive.missing ? " missing" : "") << "\n";
   }
   out << "\n# csidl.<number>, known.<{GUID}>, env.<NAME>\n[removed]\n";
   for (const auto& name : config.removed) out << name << "\n";
@@ -367,6 +381,10 @@ std::string write_machine_config(const MachineConfig& config) {
     }
     out << support::utf16_to_utf8(pattern) << " = " << escaped << "\n";
   }
+  out << "\n# package file name = result of installing it\n[msi]\n";
+  for (const auto& [name, code] : config.msi_results) out << support::utf16_to_utf8(name) << " = " << code << "\n";
+  out << "\n# file path = system error of every write to it\n[write_fail]\n";
+  for (const auto& [path, code] : config.write_failures) out << support::utf16_to_utf8(path) << " = " << code << "\n";
   return out.str();
 }
 

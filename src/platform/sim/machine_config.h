@@ -23,6 +23,10 @@ struct DriveConfig {
   std::uint64_t free_bytes = 64ull << 30;    // free space the caller may use
   std::uint64_t total_bytes = 128ull << 30;  // size of the drive
   bool read_only = false;  // its volume information reports a read-only volume
+  // The drive is configured but not there (a stick pulled out, a network
+  // drive gone): every path on it fails as on a drive that does not exist,
+  // and its files stay for when it comes back.
+  bool missing = false;
 };
 
 // A top-level window of another program running on the machine.
@@ -78,6 +82,14 @@ struct MachineConfig {
   // (without regard to case) gives the output written to the batch's
   // capture file ("\n" stands for a line break).
   std::vector<std::pair<std::u16string, std::string>> batch_output;
+
+  // Results of Windows Installer packages by file name (compared without
+  // regard to case); a package not named here installs with 0.
+  std::vector<std::pair<std::u16string, std::uint32_t>> msi_results;
+
+  // Files whose every write fails with the given system error (a bad
+  // sector, a file system that refuses it). Full Windows paths.
+  std::vector<std::pair<std::u16string, std::uint32_t>> write_failures;
 };
 
 // Reads a Windows version text. Accepted: "95", "98", "me", "2000", "xp",

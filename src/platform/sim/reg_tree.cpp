@@ -13,6 +13,10 @@ std::u16string upper(std::u16string_view s) { return support::to_upper(s); }
 
 // ---- writing ----------------------------------------------------------
 
+// The comment line above the section of a key whose access list allows
+// Everyone every right (regedit skips it).
+constexpr char kOpenToEveryoneLine[] = "; Everyone: full access";
+
 std::string escape(std::u16string_view text) {
   std::string out;
   for (char c : support::utf16_to_utf8(text)) {
@@ -76,6 +80,7 @@ void write_value(std::string& out, const std::u16string& name, const RegValue& v
 }
 
 void write_key(std::string& out, const RegKey& key, const std::u16string& path) {
+  if (key.open_to_everyone) out += std::string(kOpenToEveryoneLine) + "\r\n";
   out += "[" + support::utf16_to_utf8(path) + "]\r\n";
   for (const auto& [name, value] : key.values) write_value(out, name, value);
   out += "\r\n";
@@ -331,10 +336,15 @@ bool read_reg_file(std::string_view raw, RegTree& tree, std::string& error) {
     return false;
   }
   RegKey* key = nullptr;
+  bool open_to_everyone = false;  // the next section's key is open to everyone
   for (++index; index < lines.size(); ++index) {
     const std::string& line = lines[index];
     const std::string where = "line " + std::to_string(index + 1) + ": ";
     const std::size_t first = line.find_first_not_of(" \t");
+    if (first != std::string::npos && line.compare(first, std::string::npos, kOpenToEveryoneLine) == 0) {
+      open_to_everyone = true;
+      continue;
+    }
     if (first == std::string::npos || line[first] == ';') continue;
     if (line[first] == '[') {
       const std::size_t close = line.rfind(']');
@@ -358,6 +368,8 @@ bool read_reg_file(std::string_view raw, RegTree& tree, std::string& error) {
       }
       if (below.empty()) return error = where + "a root key cannot hold values", false;
       key = RegTree::walk(*root, below, true);
+      if (open_to_everyone) key->open_to_everyone = true;
+      open_to_everyone = false;
       continue;
     }
     if (!key) return error = where + "value outside a key", false;

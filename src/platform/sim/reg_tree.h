@@ -21,6 +21,8 @@ struct RegKey {
   std::u16string name;
   std::map<std::u16string, std::unique_ptr<RegKey>> children;
   std::vector<std::pair<std::u16string, RegValue>> values;
+  // Created with an access list that allows Everyone every right.
+  bool open_to_everyone = false;
 
   RegKey* child(std::u16string_view name);
   RegKey& make_child(std::u16string_view name, bool* created = nullptr);

@@ -20,6 +20,7 @@ namespace {
 
 constexpr SysError kNotSameDevice = 17;
 constexpr SysError kInvalidDrive = 15;
+constexpr SysError kDiskFull = 112;  // ERROR_DISK_FULL
 
 template <typename T>
 Result<T> fail(SysError e) {
@@ -49,9 +50,14 @@ bool exempt_from_redirection(const std::u16string& name) {
 }
 
 // An open host file.
+// How writing to an open file takes the drive's space: the growth in bytes
+// (negative when it shrinks); false when the drive has no room for it.
+using TakeSpace = std::function<bool(std::int64_t bytes)>;
+
 class SimFile : public File {
  public:
-  SimFile(int fd, std::function<void()> on_write) : fd_(fd), on_write_(std::move(on_write)) {}
+  SimFile(int fd, std::function<void()> on_write, TakeSpace take_space, SysError write_error)
+      : fd_(fd), on_write_(std::move(on_write)), take_space_(std::move(take_space)), write_error_(write_error) {}
   ~SimFile() override { ::close(fd_); }
 
   Result<std::size_t> read(void* buffer, std::size_t size) override {
@@ -60,8 +66,15 @@ class SimFile : public File {
     return Result<std::size_t>::ok(static_cast<std::size_t>(n));
   }
   Result<std::size_t> write(const void* buffer, std::size_t size) override {
+    if (write_error_ != err::kSuccess) return fail<std::size_t>(write_error_);
+    const std::int64_t end = static_cast<std::int64_t>(::lseek(fd_, 0, SEEK_CUR)) + static_cast<std::int64_t>(size);
+    const std::int64_t growth = end - current_size();
+    if (growth > 0 && take_space_ && !take_space_(growth)) return fail<std::size_t>(kDiskFull);
     const ssize_t n = ::write(fd_, buffer, size);
-    if (n < 0) return fail<std::size_t>(errno == ENOSPC ? 112 : err::kAccessDenied);
+    if (n < 0) {
+      if (growth > 0 && take_space_) take_space_(-growth);
+      return fail<std::size_t>(errno == ENOSPC ? kDiskFull : err::kAccessDenied);
+    }
     changed();
     return Result<std::size_t>::ok(static_cast<std::size_t>(n));
   }
@@ -82,7 +95,10 @@ class SimFile : public File {
   }
   SysError truncate() override {
     const off_t at = ::lseek(fd_, 0, SEEK_CUR);
-    if (at < 0 || ::ftruncate(fd_, at) != 0) return err::kAccessDenied;
+    if (at < 0) return err::kAccessDenied;
+    const std::int64_t growth = static_cast<std::int64_t>(at) - current_size();
+    if (take_space_ && !take_space_(growth)) return kDiskFull;
+    if (::ftruncate(fd_, at) != 0) return err::kAccessDenied;
     changed();
     return err::kSuccess;
   }
@@ -91,14 +107,38 @@ class SimFile : public File {
   void changed() {
     if (on_write_) on_write_(), on_write_ = nullptr;
   }
+  std::int64_t current_size() const {
+    struct stat st {};
+    return ::fstat(fd_, &st) == 0 ? static_cast<std::int64_t>(st.st_size) : 0;
+  }
   int fd_;
   std::function<void()> on_write_;
+  TakeSpace take_space_;
+  SysError write_error_;
 };
+
+std::int64_t host_file_size(const fs::path& host) {
+  std::error_code ec;
+  if (!fs::is_regular_file(host, ec)) return 0;
+  const auto size = fs::file_size(host, ec);
+  return ec ? 0 : static_cast<std::int64_t>(size);
+}
 
 }  // namespace
 
 bool SimFiles::drive_exists(char16_t drive) const {
-  return drive < 128 && machine_.config().drives.count(static_cast<char>(drive)) != 0;
+  if (drive >= 128) return false;
+  const auto it = machine_.config().drives.find(static_cast<char>(drive));
+  return it != machine_.config().drives.end() && !it->second.missing;
+}
+
+SysError SimFiles::write_error(const WinPath& path) const {
+  const std::u16string key = path.key();
+  for (const auto& [failing, error] : machine_.config().write_failures) {
+    auto parsed = parse_win_path(failing, current_folder);
+    if (parsed && parsed->key() == key) return error;
+  }
+  return err::kSuccess;
 }
 
 Result<WinPath> SimFiles::resolve(const std::u16string& path) {
@@ -197,9 +237,13 @@ Result<std::unique_ptr<File>> SimFiles::open(const std::u16string& path, OpenMod
     case OpenMode::kCreateAlways: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
     case OpenMode::kOpenAlways: flags |= O_RDWR | O_CREAT; break;
   }
+  // Truncating gives the file's space back to the drive.
+  const std::int64_t old_size = exists && mode == OpenMode::kCreateAlways ? host_file_size(host) : 0;
   const int fd = ::open(host.c_str(), flags, 0644);
   if (fd < 0) return R::fail(err::kAccessDenied);
   if (!exists) touch_new(*p, false);
+  const char16_t drive = p->drive;
+  if (old_size > 0) machine_.take_space(drive, -old_size);
 
   std::function<void()> on_write;
   if (mode != OpenMode::kRead) {
@@ -215,7 +259,13 @@ Result<std::unique_ptr<File>> SimFiles::open(const std::u16string& path, OpenMod
     };
     if (mode == OpenMode::kCreateAlways && exists) on_write();
   }
-  return R::ok(std::make_unique<SimFile>(fd, std::move(on_write)));
+  TakeSpace take_space;
+  if (mode != OpenMode::kRead) {
+    SimMachine& machine = machine_;
+    take_space = [&machine, drive](std::int64_t bytes) { return machine.take_space(drive, bytes); };
+  }
+  return R::ok(std::make_unique<SimFile>(fd, std::move(on_write), std::move(take_space),
+                                         mode == OpenMode::kRead ? err::kSuccess : write_error(*p)));
 }
 
 Result<std::uint32_t> SimFiles::attributes(const std::u16string& path) {
@@ -304,9 +354,11 @@ SysError SimFiles::delete_file(const std::u16string& path) {
   if (fs::is_directory(host)) return err::kAccessDenied;
   if (attributes_of(*p, host) & attr::kReadOnly) return err::kAccessDenied;
   if (is_locked(*p)) return err::kSharingViolation;
+  const std::int64_t size = host_file_size(host);
   std::error_code ec;
   fs::remove(host, ec);
   if (ec) return err::kAccessDenied;
+  machine_.take_space(p->drive, -size);
   machine_.meta().remove_tree(p->key());
   machine_.meta().save();
   return err::kSuccess;
@@ -353,9 +405,19 @@ SysError SimFiles::move_file(const std::u16string& from, const std::u16string& t
     if (is_locked(*dst)) return err::kSharingViolation;
   }
   if (same) host_to = host_to.parent_path() / support::utf16_to_utf8(dst->parts.back());  // a change of case
+  // A replaced file gives its space back; a file that changes drives takes
+  // the new drive's space and gives the old one's back.
+  const std::int64_t moved = same ? 0 : host_file_size(host_from);
+  const std::int64_t replaced = same ? 0 : host_file_size(host_to);
+  if (src->drive != dst->drive && !machine_.take_space(dst->drive, moved - replaced)) return kDiskFull;
   std::error_code ec;
   fs::rename(host_from, host_to, ec);
   if (ec) return err::kAccessDenied;
+  if (src->drive != dst->drive) {
+    machine_.take_space(src->drive, -moved);
+  } else {
+    machine_.take_space(dst->drive, -replaced);
+  }
   machine_.meta().remove_tree(dst->key());
   machine_.meta().move_tree(src->key(), dst->key());
   machine_.meta().save();
@@ -377,9 +439,14 @@ SysError SimFiles::copy_file(const std::u16string& from, const std::u16string& t
     if (fail_if_exists) return err::kFileExists;
     if (fs::is_directory(host_to) || (attributes_of(*dst, host_to) & attr::kReadOnly)) return err::kAccessDenied;
   }
+  const std::int64_t growth = host_file_size(host_from) - host_file_size(host_to);
+  if (!machine_.take_space(dst->drive, growth)) return kDiskFull;
   std::error_code ec;
   fs::copy_file(host_from, host_to, fs::copy_options::overwrite_existing, ec);
-  if (ec) return err::kAccessDenied;
+  if (ec) {
+    machine_.take_space(dst->drive, -growth);
+    return err::kAccessDenied;
+  }
   // The copy keeps the attributes and the modification time of the source.
   const FileTimes t = times_of(*src, host_from);
   FileMeta& meta = machine_.meta().edit(dst->key());

@@ -47,6 +47,8 @@ class SimFiles : public Files {
  private:
   bool drive_exists(char16_t drive) const;
   bool is_locked(const WinPath& path) const;
+  // The error every write to `path` fails with (0: none).
+  SysError write_error(const WinPath& path) const;
   std::uint32_t attributes_of(const WinPath& path, const std::filesystem::path& host);
   FileTimes times_of(const WinPath& path, const std::filesystem::path& host);
   void touch_new(const WinPath& path, bool directory);

@@ -1,5 +1,6 @@
 #include "platform/sim/sim_machine.h"
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -53,8 +54,9 @@ SimMachine::SimMachine(fs::path root, RunOptions options)
       shell_(*this),
       processes_(*this),
       info_(*this),
+      installer_(*this),
       restore_(*this),
-      system_{files_, registry_, shell_, processes_, ui_, info_, clock_, restore_} {
+      system_{files_, registry_, shell_, processes_, ui_, info_, clock_, &installer_, &restore_} {
   std::error_code ec;
   fs::create_directories(root_, ec);
   if (ec) throw MachineError("cannot create the machine folder " + root_.string() + ": " + ec.message());
@@ -90,6 +92,22 @@ void SimMachine::load_config(const RunOptions& options) {
   if (options.configure) options.configure(config_);
   if (!config_.drives.count('C')) config_.drives['C'] = DriveConfig{};
   write_file(file, write_machine_config(config_));
+}
+
+bool SimMachine::take_space(char16_t letter, std::int64_t bytes) {
+  if (bytes == 0 || letter >= 128) return true;
+  auto it = config_.drives.find(static_cast<char>(letter));
+  if (it == config_.drives.end()) return true;
+  DriveConfig& drive = it->second;
+  if (bytes > 0 && static_cast<std::uint64_t>(bytes) > drive.free_bytes) return false;
+  if (bytes > 0) {
+    drive.free_bytes -= static_cast<std::uint64_t>(bytes);
+  } else {
+    const std::uint64_t back = static_cast<std::uint64_t>(-bytes);
+    drive.free_bytes = std::min(drive.total_bytes > 0 ? drive.total_bytes : UINT64_MAX, drive.free_bytes + back);
+  }
+  write_file(root_ / "machine.ini", write_machine_config(config_));
+  return true;
 }
 
 std::u16string SimMachine::profile_folder() const {

@@ -9,6 +9,7 @@
 //   root/meta.txt        attributes and times that the host cannot keep
 //   root/registry.reg    the registry as regedit's text form (UTF-8)
 //   root/launches.log    every program the engine started
+//   root/msi.log         every Windows Installer package it installed
 //   root/mutex/*.lock    named mutexes held by a running engine
 //
 // Message boxes and pages are answered from a script (see SimUi) and
@@ -25,6 +26,7 @@
 #include "platform/sim/meta_store.h"
 #include "platform/sim/reg_tree.h"
 #include "platform/sim/sim_files.h"
+#include "platform/sim/sim_installer.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
 #include "platform/sim/sim_restore.h"
@@ -69,6 +71,11 @@ class SimMachine {
   const std::filesystem::path& root() const { return root_; }
   const MachineConfig& config() const { return config_; }
 
+  // Takes `bytes` of the free space of drive `letter` (a negative count
+  // gives space back) and keeps the new free space in machine.ini. False,
+  // taking nothing, when the drive has less free space than asked for.
+  bool take_space(char16_t letter, std::int64_t bytes);
+
   // The host path of a Windows path (names matched without regard to case;
   // components that do not exist yet are taken as written). Applies the
   // file-system redirection of a 32-bit process.
@@ -92,6 +99,7 @@ class SimMachine {
   SimUi& ui() { return ui_; }
   SimSystemInfo& info() { return info_; }
   SimClock& clock() { return clock_; }
+  SimInstaller& installer() { return installer_; }
   SimSystemRestore& restore() { return restore_; }
   MetaStore& meta() { return meta_; }
 
@@ -119,6 +127,7 @@ class SimMachine {
   SimUi ui_;
   SimSystemInfo info_;
   SimClock clock_;
+  SimInstaller installer_;
   SimSystemRestore restore_;
   System system_;
 };

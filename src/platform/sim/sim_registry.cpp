@@ -83,6 +83,19 @@ SysError SimRegistry::create_key(const RegKeyPath& key, bool* created) {
   return err::kSuccess;
 }
 
+SysError SimRegistry::create_key_open_to_everyone(const RegKeyPath& key, bool* created) {
+  auto [root, path] = stored_path(key);
+  if (path.empty()) return err::kAccessDenied;  // a root key is not created
+  bool made = false;
+  RegKey* target = RegTree::walk(*root, path, true, &made);
+  if (created) *created = made;
+  if (made) {
+    target->open_to_everyone = true;
+    save();
+  }
+  return err::kSuccess;
+}
+
 SysError SimRegistry::delete_key(const RegKeyPath& key) {
   auto [root, path] = stored_path(key);
   RegKey* target = RegTree::walk(*root, path, false);

@@ -18,6 +18,9 @@ class SimRegistry : public Registry {
 
   bool key_exists(const RegKeyPath& key) override;
   [[nodiscard]] SysError create_key(const RegKeyPath& key, bool* created = nullptr) override;
+  // The new key is marked open to everyone (kept in registry.reg as the
+  // comment line "; Everyone: full access" above the key's section).
+  [[nodiscard]] SysError create_key_open_to_everyone(const RegKeyPath& key, bool* created = nullptr) override;
   [[nodiscard]] SysError delete_key(const RegKeyPath& key) override;
   [[nodiscard]] SysError delete_tree(const RegKeyPath& key) override;
   Result<RegValue> get_value(const RegKeyPath& key, const std::u16string& name) override;

@@ -2,6 +2,7 @@
 
 #include "platform/sim/sim_machine.h"
 #include "platform/sim/code_page.h"
+#include "support/calendar.h"
 #include "support/text.h"
 
 namespace hs::platform::sim {
@@ -30,6 +31,8 @@ constexpr ErrorText kErrorTexts[] = {
     {18, u"There are no more files."},
     {19, u"The media is write protected."},
     {21, u"The device is not ready."},
+    {23, u"Data error (cyclic redundancy check)."},
+    {29, u"The system cannot write to the specified device."},
     {32, u"The process cannot access the file because it is being used by another process."},
     {33, u"The process cannot access the file because another process has locked a portion of the file."},
     {38, u"Reached the end of the file."},
@@ -58,28 +61,23 @@ constexpr ErrorText kErrorTexts[] = {
     {1010, u"The configuration registry key is invalid."},
     {1011, u"The configuration registry key could not be opened."},
     {1012, u"The configuration registry key could not be read."},
+    {1117, u"The request could not be performed because of an I/O device error."},
     {1013, u"The configuration registry key could not be written."},
     {1018, u"Illegal operation attempted on a registry key that has been marked for deletion."},
     {1223, u"The operation was canceled by the user."},
     {1314, u"A required privilege is not held by the client."},
     {1392, u"The file or directory is corrupted and unreadable."},
+    {1602, u"User cancelled installation."},
+    {1603, u"Fatal error during installation."},
+    {1618, u"Another installation is already in progress. Complete that installation before proceeding with this install."},
+    {1619, u"This installation package could not be opened. Verify that the package exists and that you can access it, or "
+           u"contact the application vendor to verify that this is a valid Windows Installer package."},
+    {3010, u"The requested operation is successful. Changes will not be effective until the system is rebooted."},
 };
 
 constexpr std::int64_t kTicksPerSecond = 10'000'000;
 constexpr std::int64_t kUnixEpochAsFileTime = 116444736000000000LL;
 
-// Days since 1970-01-01 to a civil date (Howard Hinnant's algorithm).
-void civil_from_days(std::int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
 
 }  // namespace
 
@@ -136,7 +134,7 @@ CalendarTime calendar_from_file_time(FileTime t) {
   std::int64_t in_day = seconds % 86400;
   if (in_day < 0) in_day += 86400, --days;
   CalendarTime c;
-  civil_from_days(days, c.year, c.month, c.day);
+  support::civil_from_days(days, c.year, c.month, c.day);
   c.day_of_week = static_cast<int>(((days % 7) + 11) % 7);  // 1970-01-01 was a Thursday
   c.hour = static_cast<int>(in_day / 3600);
   c.minute = static_cast<int>(in_day / 60 % 60);

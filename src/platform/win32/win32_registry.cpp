@@ -72,6 +72,43 @@ SysError Win32Registry::create_key(const RegKeyPath& key, bool* created) {
   return as_error(status);
 }
 
+SysError Win32Registry::create_key_open_to_everyone(const RegKeyPath& key, bool* created) {
+  if (created) *created = false;
+  // A descriptor whose access list holds one entry: Everyone, every right.
+  SID_IDENTIFIER_AUTHORITY world = SECURITY_WORLD_SID_AUTHORITY;
+  PSID everyone = nullptr;
+  if (!AllocateAndInitializeSid(&world, 1, SECURITY_WORLD_RID, 0, 0, 0, 0, 0, 0, 0, &everyone)) {
+    return as_error(static_cast<LONG>(GetLastError()));
+  }
+  const DWORD acl_size = sizeof(ACL) + sizeof(ACCESS_ALLOWED_ACE) - sizeof(DWORD) + GetLengthSid(everyone);
+  std::vector<std::uint8_t> acl_bytes(acl_size);
+  PACL acl = reinterpret_cast<PACL>(acl_bytes.data());
+  SECURITY_DESCRIPTOR descriptor;
+  LONG status = ERROR_SUCCESS;
+  if (!InitializeAcl(acl, acl_size, ACL_REVISION) || !AddAccessAllowedAce(acl, ACL_REVISION, 0xFFFFFFFF, everyone) ||
+      !InitializeSecurityDescriptor(&descriptor, SECURITY_DESCRIPTOR_REVISION) ||
+      !SetSecurityDescriptorDacl(&descriptor, TRUE, acl, FALSE)) {
+    status = static_cast<LONG>(GetLastError());
+  }
+  if (status == ERROR_SUCCESS) {
+    SECURITY_ATTRIBUTES attributes{sizeof(SECURITY_ATTRIBUTES), &descriptor, FALSE};
+    OpenKey open;
+    DWORD disposition = 0;
+    status = RegCreateKeyExW(root_handle(key.root), wide(key.subkey), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                             KEY_READ | KEY_WRITE | WRITE_DAC | view_flag(key.view), &attributes, open.out(),
+                             &disposition);
+    const bool made = status == ERROR_SUCCESS && disposition == REG_CREATED_NEW_KEY;
+    // Wine creates the key with the default list whatever the attributes
+    // say; the new key's list is set once more so that it holds there too.
+    // The creator owns the key and may always set it; should it fail all
+    // the same, the key stays as created, as one made without the list.
+    if (made) RegSetKeySecurity(open.get(), DACL_SECURITY_INFORMATION, &descriptor);
+    if (created) *created = made;
+  }
+  FreeSid(everyone);
+  return as_error(status);
+}
+
 SysError Win32Registry::delete_key(const RegKeyPath& key) {
   // RegDeleteKeyExW (with the view) exists from Windows Vista and the 64-bit
   // editions of XP; without it there is only one view to delete from.

@@ -42,6 +42,7 @@ class Win32Registry final : public Registry {
  public:
   bool key_exists(const RegKeyPath& key) override;
   [[nodiscard]] SysError create_key(const RegKeyPath& key, bool* created) override;
+  [[nodiscard]] SysError create_key_open_to_everyone(const RegKeyPath& key, bool* created) override;
   [[nodiscard]] SysError delete_key(const RegKeyPath& key) override;
   [[nodiscard]] SysError delete_tree(const RegKeyPath& key) override;
   Result<RegValue> get_value(const RegKeyPath& key, const std::u16string& name) override;
@@ -121,6 +122,10 @@ class Win32UserInterface final : public UserInterface {
   void bring_window_up(std::uint64_t handle) override;
   void post_window_message(std::uint64_t handle, WindowMessage message) override;
 
+  // The window that owns the engine's dialogs now: the progress page, else
+  // the backdrop; NULL when neither is open.
+  HWND owner_window() const { return windows_.owner(); }
+
  private:
   WizardWindows windows_;  // pages, progress page and backdrop
   // Every WAV image handed to PlaySoundW: an asynchronous sound plays from
@@ -165,6 +170,17 @@ class Win32SystemRestore final : public SystemRestore {
 
  private:
   void* set_point_ = nullptr;  // SRSetRestorePointW once bound
+};
+
+// MSI.DLL's MsiSetInternalUI and MsiInstallProductW, bound at the first
+// package (win32_installer.cpp).
+class Win32WindowsInstaller final : public WindowsInstaller {
+ public:
+  explicit Win32WindowsInstaller(const Win32UserInterface& ui) : ui_(ui) {}
+  std::uint32_t install_product(const std::u16string& package, const std::u16string& properties, int ui_level) override;
+
+ private:
+  const Win32UserInterface& ui_;
 };
 
 class Win32Clock final : public Clock {

@@ -18,8 +18,9 @@ class WindowsMachine final : public Machine {
   Win32UserInterface ui_;
   Win32SystemInfo info_;
   Win32Clock clock_;
+  Win32WindowsInstaller installer_{ui_};
   Win32SystemRestore restore_;
-  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_, restore_};
+  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_, &installer_, &restore_};
 };
 
 }  // namespace

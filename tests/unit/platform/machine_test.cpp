@@ -67,6 +67,46 @@ TEST_F(Machine, SettingsPersistInMachineIni) {
   EXPECT_FALSE(machine_->shell().known_folder(u"{F1B32785-6FBA-4FCF-9D55-7B8E7F157091}"));
 }
 
+// The settings of the file phase's machine: Windows Installer results,
+// failing writes, a drive that is not there, and free space taken by
+// writes and given back by deletions.
+TEST_F(Machine, FileSettingsPersistAndDriveSpaceIsTaken) {
+  RunOptions options;
+  options.configure = [](MachineConfig& c) {
+    std::string error;
+    ASSERT_TRUE(apply_setting(c, "msi.Setup.msi=1603", error)) << error;
+    ASSERT_TRUE(apply_setting(c, "write_fail.C:\\bad.dll=1117", error)) << error;
+    ASSERT_TRUE(apply_setting(c, "write_fail.C:\\worse.dll", error)) << error;
+    ASSERT_TRUE(apply_setting(c, "drives.E=removable missing", error)) << error;
+    ASSERT_TRUE(apply_setting(c, "drives.D=fixed 100 1000", error)) << error;
+    ASSERT_FALSE(apply_setting(c, "msi.a.msi=many", error));
+  };
+  open(options);
+  open();
+  const MachineConfig& c = machine_->config();
+  ASSERT_EQ(c.msi_results.size(), 1u);
+  EXPECT_EQ(c.msi_results[0], (std::pair<std::u16string, std::uint32_t>{u"Setup.msi", 1603}));
+  ASSERT_EQ(c.write_failures.size(), 2u);
+  EXPECT_EQ(c.write_failures[1].second, 29u);  // ERROR_WRITE_FAULT unless given
+  EXPECT_EQ(DriveType::kNoRootDir, machine_->files().drive_type(u"E:\\"));
+  EXPECT_EQ(machine_->files().open(u"E:\\a.txt", OpenMode::kCreateAlways).error(), err::kPathNotFound);
+
+  auto bad = machine_->files().open(u"C:\\bad.dll", OpenMode::kCreateAlways);
+  ASSERT_TRUE(bad);
+  EXPECT_EQ((*bad)->write("x", 1).error(), 1117u);
+
+  auto file = machine_->files().open(u"D:\\f.bin", OpenMode::kCreateAlways);
+  ASSERT_TRUE(file);
+  EXPECT_TRUE((*file)->write(std::string(60, 'a').data(), 60));
+  EXPECT_EQ((*file)->write(std::string(41, 'b').data(), 41).error(), 112u);  // ERROR_DISK_FULL
+  EXPECT_TRUE((*file)->write(std::string(40, 'c').data(), 40));
+  file->reset();
+  EXPECT_EQ(machine_->files().free_space(u"D:\\")->free_to_caller, 0u);
+  ASSERT_EQ(machine_->files().delete_file(u"D:\\f.bin"), 0u);
+  open();  // the space is kept in machine.ini
+  EXPECT_EQ(machine_->files().free_space(u"D:\\")->free_to_caller, 100u);
+}
+
 // 8-bit texts of the ANSI code page follow the machine's setting, as
 // MultiByteToWideChar and WideCharToMultiByte with CP_ACP do.
 TEST_F(Machine, AnsiCodePageIsTheMachineSetting) {
