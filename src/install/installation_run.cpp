@@ -6,6 +6,9 @@
 #include "engine/startup.h"
 #include "install/batch_runner.h"
 #include "install/close_programs.h"
+#include "install/file_phase.h"
+#include "engine/fatal.h"
+#include "package/package_access.h"
 #include "install/folder_variables.h"
 #include "install/restore_point.h"
 #include "install/version_compare.h"
@@ -508,8 +511,43 @@ class InstallationRun {
     progress_.honour_minimum_time();
   }
 
-  // The product's files (progress 21 to 92); not part of this build yet.
-  void file_phase() {}
+  // The product's files (progress 21 to 92); the lists it fills are the
+  // later steps'.
+  void file_phase() {
+    package::LoadedPackage* loaded = session_.package.loaded.get();
+    if (!loaded) return;
+    package::Settings& s = session_.package.settings;
+    const bool compressed = flag(pf::kCompressedPayload);
+    package::PayloadProgress payload_progress;
+    payload_progress.status = [this](int n) { progress_.set_status(n); };
+    payload_progress.position = [this](int p) { progress_.set_position(p); };
+    package::PayloadAccess access(session_, *loaded, s.payload_from_file != 0, compressed, payload_progress);
+    PageProgress<wizard::ProgressPage> page_progress(progress_);
+    FileRegistrations registrations;
+    platform::SystemInfo& info = sys_.info;
+    FilePhaseInput input{sys_,
+                         access.payload(),
+                         loaded->header,
+                         flag2(pf2::kEnciphered) ? &loaded->cipher : nullptr,
+                         compressed,
+                         s.product_flags,
+                         s.portable_shared_folder,
+                         s.conditional_deletions,
+                         session_.package.message,
+                         folders_,
+                         state_.folder_cache,
+                         log_,
+                         session_.uninstall.changes,
+                         session_.failure_summary,
+                         page_progress,
+                         registrations,
+                         session_.modes.silent,
+                         {},
+                         [&info](std::string_view text) { return info.ansi_to_utf16(text); }};
+    const FilePhaseResult result = install_files(input, file_lists_);
+    if (result.out_of_memory) engine::fatal_error(session_, std::string_view(package::kOutOfMemoryMessage));
+    if (result.damage) session_.run_end.report_damage(result.damage);
+  }
 
   // --- 22: integration (each step is not part of this build yet) ------------------------
 
@@ -673,6 +711,7 @@ class InstallationRun {
   bool restart_accepted_ = false;
   FinishingItems finishing_;
   wizard::SummaryChoice choice_;
+  FileLists file_lists_;  // what the file phase installed, for the integration steps
 };
 
 }  // namespace

@@ -122,6 +122,7 @@ PayloadAccess::PayloadAccess(engine::Session& session, LoadedPackage& package, b
   if (progress_.status) progress_.status(62);
   if (progress_.position) progress_.position(21);
   if (const DamageCode code = check_payload(payload, h)) session.run_end.report_damage(code);
+  payload_ = payload;
   if (progress_.status) progress_.status(54);
   if (progress_.position) progress_.position(26);
 

@@ -510,6 +510,22 @@ TEST(InstallRun, ProgramToRunOnlyAfterASuccess) {
   }
 }
 
+TEST(InstallRun, FilePhaseInstallsThePackagesFiles) {
+  package::Settings s = quiet_settings();
+  s.product_flags |= bit(pf::kHasUninstaller);
+  InstallerRun run("run-files", s, with(u"/a /d:\"C:\\Apps\\Sample\""));
+  tools::WriterEntry readme;
+  readme.name = "readme.txt";
+  readme.kind = 0;
+  readme.date = {2024, 5, 6, 7, 8, 9};
+  readme.data = {'h', 'i'};
+  run.replace_installer(build_installer(s, {readme}));
+  ASSERT_EQ(run.start(), 0);
+  EXPECT_EQ(machine_file(run, u"C:\\Apps\\Sample\\readme.txt"), "hi");
+  EXPECT_NE(machine_file(run, u"C:\\Apps\\Sample\\Uninstall.DAT").find("readme.txt"), std::string::npos)
+      << "recorded for the uninstaller";
+}
+
 // --- Closing running programs -----------------------------------------------------------
 
 void other_programs(MachineConfig& m) {

@@ -52,7 +52,8 @@ inline std::vector<std::uint8_t> engine_stub() {
   return stub.bytes();
 }
 
-inline std::vector<std::uint8_t> build_installer(const package::Settings& settings) {
+inline std::vector<std::uint8_t> build_installer(const package::Settings& settings,
+                                                 const std::vector<tools::WriterEntry>& entries = {}) {
   const std::string stream = package::write_settings(settings);
   const std::vector<std::uint8_t> bytes(stream.begin(), stream.end());
   tools::PackageOptions options;
@@ -60,7 +61,7 @@ inline std::vector<std::uint8_t> build_installer(const package::Settings& settin
   options.compress = false;
   options.threads = 1;
   options.preset = 0;
-  const std::vector<std::uint8_t> package = tools::build_package(bytes, {}, options);
+  const std::vector<std::uint8_t> package = tools::build_package(bytes, entries, options);
   return tools::attach_package(engine_stub(), package);
 }
 
