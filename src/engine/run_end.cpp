@@ -2,6 +2,7 @@
 #include <string>
 
 #include "engine/exit.h"
+#include "engine/fatal.h"
 #include "engine/session.h"
 #include "package/damage.h"
 #include "support/message_box.h"
@@ -25,6 +26,8 @@ void SessionRunEnd::do_report_damage(package::DamageCode code, platform::SysErro
   }
   exit_run(session, package::kDamageExitCode);
 }
+
+void SessionRunEnd::do_fatal_error(std::u16string_view text) { engine::fatal_error(session_, text); }
 
 void SessionRunEnd::do_end_run(int code) { exit_run(session_, code); }
 

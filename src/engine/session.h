@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "install/install_state.h"
+#include "package/package_access.h"
 #include "package/package_state.h"
 #include "package/run_end.h"
 #include "platform/system.h"
@@ -50,6 +51,7 @@ class SessionRunEnd final : public package::RunEnd {
 
  private:
   [[noreturn]] void do_report_damage(package::DamageCode code, platform::SysError system_error) override;
+  [[noreturn]] void do_fatal_error(std::u16string_view text) override;
   [[noreturn]] void do_end_run(int code) override;
 
   Session& session_;
@@ -109,6 +111,9 @@ struct Session {
 
   // How code below the engine ends the run (damage report, exit routine).
   SessionRunEnd run_end{*this};
+
+  // What the package access works with: references into this session.
+  package::PackageRun package_run{sys, run_end, engine_title, modes.silent};
 
   // What the wizard's pages work with: references into this session.
   wizard::WizardRun wizard_run{sys, package, modes.automatic, modes.silent, exit_hooks.close_progress, run_end};

@@ -362,13 +362,13 @@ void run_startup(Session& session) {
                                           [&info](std::u16string_view text) { return info.utf16_to_ansi(text); });
 
   // 6, 7. The own file and the package.
-  session.package.loaded = package::open_package(session);
+  session.package.loaded = package::open_package(session.package_run);
   package::LoadedPackage* const loaded = session.package.loaded.get();
 
   // 8. The settings, with silent mode, the recent-systems bit, the
   // automatic-mode byte, redirection and the checksum applied as they are read.
   session.package.settings.product_flags2 = loaded->header.product_flags2;
-  const package::FieldHook hook = startup_field_hook(session, [&] { package::check_settings_crc(session, *loaded); });
+  const package::FieldHook hook = startup_field_hook(session, [&] { package::check_settings_crc(session.package_run, *loaded); });
   if (const package::LoadResult result = package::load_session_settings(
           session.package, session.sys, session.modes.product_name_override, loaded->settings, hook);
       !result) {
@@ -382,7 +382,7 @@ void run_startup(Session& session) {
   if (!start_address.empty() && session.queue_request) session.queue_request(start_address);
 
   // 10. Engine protection.
-  package::protect_engine(session, *loaded, static_cast<int>(session.package.settings.dialog_styles.engine_protection));
+  package::protect_engine(session.package_run, *loaded, static_cast<int>(session.package.settings.dialog_styles.engine_protection));
 
   // 11. The uninstaller image.
   session.uninstall.uninstaller_size = loaded->own_file.size();

@@ -521,7 +521,7 @@ class InstallationRun {
     package::PayloadProgress payload_progress;
     payload_progress.status = [this](int n) { progress_.set_status(n); };
     payload_progress.position = [this](int p) { progress_.set_position(p); };
-    package::PayloadAccess access(session_, *loaded, s.payload_from_file != 0, compressed, payload_progress);
+    package::PayloadAccess access(session_.package_run, *loaded, s.payload_from_file != 0, compressed, payload_progress);
     PageProgress<wizard::ProgressPage> page_progress(progress_);
     FileRegistrations registrations;
     platform::SystemInfo& info = sys_.info;

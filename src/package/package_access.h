@@ -11,13 +11,14 @@
 #include <span>
 #include <vector>
 
-#include "engine/session.h"
 #include "package/blowfish.h"
 #include "package/loaded_package.h"
 #include "package/own_file.h"
 #include "package/package_header.h"
 #include "package/package_section.h"
 #include "package/payload_reader.h"
+#include "package/run_end.h"
+#include "platform/system.h"
 
 namespace hs::package {
 
@@ -32,19 +33,28 @@ inline constexpr char kOutOfMemoryMessage[] =
     "Not enough memory to unpack the installation data.\r\nClose other programs and start the "
     "installation again.";
 
+// What the package access works with: the system, the end of the run and
+// the two things of the run that its messages depend on.
+struct PackageRun {
+  platform::System& sys;
+  RunEnd& run_end;
+  const std::u16string& engine_title;  // names the product in the version message
+  const bool& silent;                  // silent mode (/silent) as the run has it
+};
+
 // Opens the own file, finds the package section, reads and checks the
 // header and decodes the settings block. Ends the run with "Error code 1"
 // (file cannot be opened), the missing-package message, the version
 // message or a damage report.
-std::unique_ptr<LoadedPackage> open_package(engine::Session& session);
+std::unique_ptr<LoadedPackage> open_package(const PackageRun& run);
 
 // Damage code 25 unless the decoded settings match the settings CRC. Called
 // by the settings loader once it has read its first fields.
-void check_settings_crc(engine::Session& session, const LoadedPackage& package);
+void check_settings_crc(const PackageRun& run, const LoadedPackage& package);
 
 // Engine protection by `method` (1 CRC, 2 signature, other none): reads the
 // file up to the package (damage code 35) and checks it (40, 1000 + n).
-void protect_engine(engine::Session& session, LoadedPackage& package, int method);
+void protect_engine(const PackageRun& run, LoadedPackage& package, int method);
 
 // Progress of the payload: status texts (message numbers) and positions of
 // the progress page. Either may be empty.
@@ -59,7 +69,7 @@ class PayloadAccess {
   // Makes the payload available and checks it (46, 55): in place in the
   // section, or, when `from_file`, read from the own file (exactly
   // payload-size bytes). `compressed` is `ProductFlags` bit 5.
-  PayloadAccess(engine::Session& session, LoadedPackage& package, bool from_file, bool compressed,
+  PayloadAccess(const PackageRun& run, LoadedPackage& package, bool from_file, bool compressed,
                 PayloadProgress progress = {});
 
   std::uint32_t entry_count() const { return package_.header.entry_count; }
@@ -76,7 +86,7 @@ class PayloadAccess {
   void finish();
 
  private:
-  engine::Session& session_;
+  const PackageRun& run_;
   LoadedPackage& package_;
   PayloadProgress progress_;
   std::vector<std::uint8_t> from_file_;  // the payload when read from the file

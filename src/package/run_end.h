@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdlib>
+#include <string_view>
 
 #include "package/damage_code.h"
 #include "platform/types.h"
@@ -22,6 +23,13 @@ class RunEnd {
     std::abort();  // the engine's end of the run never comes back
   }
 
+  // Ends the run with a fatal error: `text` is shown as the run modes allow
+  // and the process ends through the fatal-error path.
+  [[noreturn]] void fatal_error(std::u16string_view text) {
+    do_fatal_error(text);
+    std::abort();  // the engine's end of the run never comes back
+  }
+
   // Ends the run through the exit routine with exit code `code`.
   [[noreturn]] void end_run(int code) {
     do_end_run(code);
@@ -29,8 +37,9 @@ class RunEnd {
   }
 
  protected:
-  // The engine's side of the two above; neither returns.
+  // The engine's side of the three above; none returns.
   virtual void do_report_damage(DamageCode code, platform::SysError system_error) = 0;
+  virtual void do_fatal_error(std::u16string_view text) = 0;
   virtual void do_end_run(int code) = 0;
 };
 

@@ -101,14 +101,14 @@ TEST_F(PackageAccess, OpensItselfAndHandsOutEveryEntry) {
     SCOPED_TRACE(std::string(from_file ? "from the file" : "in place") + (is_signed ? ", signed" : ""));
     const Bytes file = installer({.cipher_key = std::array<std::uint8_t, 8>{1, 1, 2, 3, 5, 8, 13, 21}});
     start(is_signed ? signed_copy(file) : file);
-    auto package = open_package(*session_);
+    auto package = open_package(session_->package_run);
     EXPECT_EQ(package->settings, settings_bytes(true));
-    check_settings_crc(*session_, *package);
-    protect_engine(*session_, *package, kProtectionCrc);
-    protect_engine(*session_, *package, kProtectionSignature);  // not available here: goes on
+    check_settings_crc(session_->package_run, *package);
+    protect_engine(session_->package_run, *package, kProtectionCrc);
+    protect_engine(session_->package_run, *package, kProtectionSignature);  // not available here: goes on
 
     std::vector<int> positions, statuses;
-    PayloadAccess payload(*session_, *package, from_file, true,
+    PayloadAccess payload(session_->package_run, *package, from_file, true,
                           {[&](int m) { statuses.push_back(m); }, [&](int p) { positions.push_back(p); }});
     for (std::uint32_t i = 0; i < payload.entry_count(); ++i) {
       const PayloadEntry e = payload.next_entry();
@@ -125,8 +125,8 @@ TEST_F(PackageAccess, DamageReportShowsTheCodeAndEndsWithTwo) {
   Bytes file = installer();
   file[0x500] ^= 1;  // engine code
   start(file);
-  auto package = open_package(*session_);
-  EXPECT_EQ(exit_code_of([&] { protect_engine(*session_, *package, kProtectionCrc); }), kDamageExitCode);
+  auto package = open_package(session_->package_run);
+  EXPECT_EQ(exit_code_of([&] { protect_engine(session_->package_run, *package, kProtectionCrc); }), kDamageExitCode);
   const auto& shown = machine_->ui().transcript();
   ASSERT_EQ(shown.size(), 1u);
   EXPECT_EQ(shown[0].caption, u"Error");
@@ -140,7 +140,7 @@ TEST_F(PackageAccess, SilentDamageReportShowsNothing) {
   const auto section = find_package_section(file).value().value();
   file[section.pointer_to_raw_data] ^= 1;  // magic
   start(file, true);
-  EXPECT_EQ(exit_code_of([&] { open_package(*session_); }), kDamageExitCode);
+  EXPECT_EQ(exit_code_of([&] { open_package(session_->package_run); }), kDamageExitCode);
   EXPECT_TRUE(machine_->ui().transcript().empty());
   EXPECT_NE(session_->failure_summary.find(u"Error code: 20"), std::u16string::npos);
 }
@@ -155,14 +155,14 @@ TEST_F(PackageAccess, SystemErrorLineAndMessageThirteen) {
 
 TEST_F(PackageAccess, FatalStartsEndWithMinusOne) {
   start(stub_);
-  EXPECT_EQ(exit_code_of([&] { open_package(*session_); }), -1);
+  EXPECT_EQ(exit_code_of([&] { open_package(session_->package_run); }), -1);
   ASSERT_EQ(machine_->ui().transcript().size(), 1u);
   EXPECT_EQ(machine_->ui().transcript()[0].text, kNoPackageText);
 
   Bytes other = installer();
   other[find_package_section(other).value()->pointer_to_raw_data + 5] = '4';  // "44.0"
   start(other);
-  EXPECT_EQ(exit_code_of([&] { open_package(*session_); }), -1);
+  EXPECT_EQ(exit_code_of([&] { open_package(session_->package_run); }), -1);
   ASSERT_EQ(machine_->ui().transcript().size(), 1u);
   EXPECT_EQ(machine_->ui().transcript()[0].text,
             u"The installer version (45.0) does not match the version of Halvorend Setup (44.0).  Close all "
@@ -177,8 +177,8 @@ TEST_F(PackageAccess, PayloadFromFileReadsExactlyItsSize) {
   set_u32(file, section.pointer_to_raw_data + 33, 0x7FFFFFF0);
   for (bool from_file : {true, false}) {
     start(file);
-    auto package = open_package(*session_);
-    EXPECT_EQ(exit_code_of([&] { PayloadAccess(*session_, *package, from_file, true); }), kDamageExitCode);
+    auto package = open_package(session_->package_run);
+    EXPECT_EQ(exit_code_of([&] { PayloadAccess(session_->package_run, *package, from_file, true); }), kDamageExitCode);
     EXPECT_NE(session_->failure_summary.find(u"Error code: 46"), std::u16string::npos);
   }
 }
