@@ -90,6 +90,7 @@ step wine-package wine_checks "$REPO/tests/wine/package_found.sh" "$BUILD" "$BUI
 step wine-records wine_checks "$REPO/tests/wine/records_run.sh" "$BUILD"
 step wine-mutex wine_checks "$REPO/tests/wine/startup_mutex.sh" "$BUILD" "$BUILD/host/tools/hpack"
 step wine-sound wine_checks "$REPO/tests/wine/start_sound.sh" "$BUILD" "$BUILD/host/tools/hpack"
+step wine-batches wine_checks "$REPO/tests/wine/batch_run.sh" "$BUILD" "$BUILD/host/tools/hpack"
 step wine-folders wine_checks "$REPO/tests/wine/startup_folders.sh" "$BUILD/win-$WINE_ARCH" "$BUILD"
 step wine-file-version wine_checks "$REPO/tests/wine/file_version.sh" "$BUILD/win-$WINE_ARCH" "$BUILD"
 step wine-shell-links wine_checks "$REPO/tests/wine/shell_links.sh" "$BUILD/win-$WINE_ARCH" "$BUILD"

@@ -121,6 +121,7 @@ PayloadAccess::PayloadAccess(const PackageRun& run, LoadedPackage& package, bool
   if (progress_.status) progress_.status(62);
   if (progress_.position) progress_.position(21);
   if (const DamageCode code = check_payload(payload, h)) run.run_end.report_damage(code);
+  payload_ = payload;
   if (progress_.status) progress_.status(54);
   if (progress_.position) progress_.position(26);
 

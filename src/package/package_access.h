@@ -73,6 +73,8 @@ class PayloadAccess {
                 PayloadProgress progress = {});
 
   std::uint32_t entry_count() const { return package_.header.entry_count; }
+  // The checked payload, as the file phase reads it.
+  std::span<const std::uint8_t> payload() const { return payload_; }
 
   // The next entry, its data checked (damage report otherwise). The progress
   // position is set before it is read; pending window messages are let
@@ -88,6 +90,7 @@ class PayloadAccess {
   LoadedPackage& package_;
   PayloadProgress progress_;
   std::vector<std::uint8_t> from_file_;  // the payload when read from the file
+  std::span<const std::uint8_t> payload_;  // the payload, in place or in from_file_
   std::optional<PayloadReader> reader_;
 };
 

@@ -127,6 +127,11 @@ class Files {
   // FILE_* flags, such as kReadOnlyVolume); fails when the volume
   // information cannot be read.
   virtual Result<std::uint32_t> volume_flags(const std::u16string& root) = 0;
+
+  // Lets the Users group modify `folder` and everything that will be below
+  // it: an inheritable "modify" entry added to the folder's access list.
+  [[nodiscard]] virtual SysError grant_users_modify(const std::u16string& folder) = 0;
+
   // The "FileVersion" text of the file's version resource, "," read as ".";
   // "" when the file has no version resource; an error when it cannot be read.
   virtual Result<std::u16string> file_version(const std::u16string& path) = 0;

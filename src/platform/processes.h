@@ -64,6 +64,21 @@ class Processes {
   // token. 0, or the system error: 1300 (ERROR_NOT_ALL_ASSIGNED) when the
   // account does not hold it.
   [[nodiscard]] virtual SysError enable_privilege(const std::u16string& name) = 0;
+  // Disables a privilege of this process's token again.
+  [[nodiscard]] virtual SysError disable_privilege(const std::u16string& name) = 0;
+  // True when this process runs with administrator rights (a member of the
+  // Administrators group whose membership is in force).
+  virtual bool is_admin() = 0;
+  // Restarts Windows: ExitWindowsEx with EWX_REBOOT | EWX_FORCEIFHUNG and
+  // the reason "planned, application, installation". The caller holds the
+  // shutdown privilege. 0 when Windows accepted the request.
+  [[nodiscard]] virtual SysError restart_windows() = 0;
+
+  // The id of this process (GetCurrentProcessId).
+  virtual std::uint32_t current_process_id() = 0;
+  // Opens another process with full access and terminates it with exit
+  // code 0.
+  [[nodiscard]] virtual SysError terminate_other_process(std::uint32_t process_id) = 0;
 
   // Installs the handler of exceptions that nothing else handled (on
   // Windows, the unhandled-exception filter). The handler ends the process.

@@ -54,6 +54,8 @@ class Shell {
   [[nodiscard]] virtual SysError recycle(const std::u16string& path) = 0;
   // SHChangeNotify with the "association changed" event.
   virtual void notify_associations_changed() = 0;
+  // SHChangeNotify with SHCNE_UPDATEDIR for `folder`: its contents changed.
+  virtual void notify_folder_changed(const std::u16string& folder) = 0;
 
   // Opens a file with its associated program through the running desktop
   // shell (its automation object), so that the program runs with the

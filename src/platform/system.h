@@ -11,6 +11,7 @@
 #include "platform/shell.h"
 #include "platform/shell_links.h"
 #include "platform/system_info.h"
+#include "platform/system_restore.h"
 #include "platform/ui.h"
 #include "platform/windows_installer.h"
 
@@ -28,6 +29,9 @@ struct System {
   // Windows Installer; null where the backend has none (packages then fail
   // as with a missing MSI.DLL).
   WindowsInstaller* installer = nullptr;
+  // System Restore; null where the backend has none (restore points then
+  // fail as without srclient.dll).
+  SystemRestore* restore = nullptr;
 };
 
 }  // namespace hs::platform

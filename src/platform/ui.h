@@ -138,6 +138,17 @@ struct PageResult {
   std::vector<PageControl> controls;  // state of the controls when it closed
 };
 
+// A top-level window of the desktop, as the enumeration found it.
+struct TopWindow {
+  std::uint64_t handle = 0;                 // HWND
+  std::optional<std::u16string> class_name;  // at most 255 characters; nothing when it cannot be read
+  std::u16string title;                     // window text, "" = none
+  std::uint32_t process_id = 0;             // process that owns the window
+};
+
+// Messages posted to another program's window.
+enum class WindowMessage { kClose, kQuit };  // WM_CLOSE, WM_QUIT
+
 class UserInterface {
  public:
   virtual ~UserInterface() = default;
@@ -180,6 +191,15 @@ class UserInterface {
   // PlaySound of a WAV image from memory, asynchronously, without the
   // default sound and without stopping a sound already playing.
   virtual void play_sound(const Bytes& wav) = 0;
+
+  // Other programs' windows (closing running programs).
+  // The desktop's top-level windows in the order the system enumerates them.
+  virtual std::vector<TopWindow> top_level_windows() = 0;
+  virtual bool window_exists(std::uint64_t handle) = 0;
+  // Brings a window up: restored when minimized, shown maximized when
+  // zoomed, else normally; WM_SHOWWINDOW; made the foreground window.
+  virtual void bring_window_up(std::uint64_t handle) = 0;
+  virtual void post_window_message(std::uint64_t handle, WindowMessage message) = 0;
 };
 
 }  // namespace hs::platform

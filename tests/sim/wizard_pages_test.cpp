@@ -182,7 +182,7 @@ TEST(WizardPages, CancelOnTheProgressPageAsksAndEndsWithTwelve) {
     ASSERT_TRUE(platform::sim::read_answers(std::string("[answer]\nkind = question\nbutton = ") + answer + "\n", answers, error));
     ui.start(answers, "");
     platform::System& base = run.machine.system();
-    platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.shell_links};
+    platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.shell_links, base.installer, base.restore};
     engine::Session session(system);
     session.package.settings = run.session.package.settings;
     session.package.derived = run.session.package.derived;
@@ -212,7 +212,7 @@ TEST(WizardPages, ProgressCancelIsDisabledWhileUninstalling) {
   CancellingUi ui;
   ui.start({}, "");
   platform::System& base = run.machine.system();
-  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.shell_links};
+  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.shell_links, base.installer, base.restore};
   engine::Session session(system);
   session.package.settings = run.session.package.settings;
   session.package.message = run.session.package.message;
@@ -323,7 +323,7 @@ button = next
   RecordingUi ui;
   ui.start({}, "");
   platform::System& base = run.machine.system();
-  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.shell_links};
+  platform::System system{base.files, base.registry, base.shell, base.processes, ui, base.info, base.clock, base.shell_links, base.installer, base.restore};
   engine::Session session(system);
   session.package.settings = run.session.package.settings;
   session.package.message = run.session.package.message;

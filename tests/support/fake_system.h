@@ -58,6 +58,7 @@ class FakeFiles : public Files {
   }
   Result<std::u16string> short_path(const std::u16string& p) override { return Result<std::u16string>::ok(p); }
   Result<std::u16string> full_path(const std::u16string& p) override { return Result<std::u16string>::ok(p); }
+  [[nodiscard]] SysError grant_users_modify(const std::u16string&) override { return 0; }
   DriveType drive_type(const std::u16string& root) override {
     if (root.empty()) return DriveType::kNoRootDir;
     auto it = drive_types.find(support::to_upper(root[0]));
@@ -196,6 +197,7 @@ class FakeShell : public Shell {
   }
   [[nodiscard]] SysError recycle(const std::u16string&) override { return 0; }
   void notify_associations_changed() override {}
+  void notify_folder_changed(const std::u16string&) override {}
 };
 
 class FakeProcesses : public Processes {
@@ -210,6 +212,11 @@ class FakeProcesses : public Processes {
   bool initialize_com() override { return ++com_initialized, true; }
   void uninitialize_com() override { --com_initialized; }
   [[nodiscard]] SysError enable_privilege(const std::u16string& name) override { return privileges.push_back(name), 0; }
+  [[nodiscard]] SysError disable_privilege(const std::u16string&) override { return 0; }
+  bool is_admin() override { return true; }
+  [[nodiscard]] SysError restart_windows() override { return 0; }
+  std::uint32_t current_process_id() override { return 1; }
+  [[nodiscard]] SysError terminate_other_process(std::uint32_t) override { return 0; }
   void set_crash_handler(std::function<void(const CrashInfo&)> handler) override { crash_handler = std::move(handler); }
   std::u16string command_line() override { return u"\"" + module + u"\""; }
   std::u16string module_path() override { return module; }
@@ -270,6 +277,12 @@ class FakeUi : public UserInterface {
     ++backdrop_repaints;
   }
   void destroy_backdrop() override { backdrop_destroyed = true; }
+
+  // No other program runs.
+  std::vector<TopWindow> top_level_windows() override { return {}; }
+  bool window_exists(std::uint64_t) override { return false; }
+  void bring_window_up(std::uint64_t) override {}
+  void post_window_message(std::uint64_t, WindowMessage) override {}
 };
 
 class FakeInfo : public SystemInfo {
@@ -294,6 +307,14 @@ class FakeInfo : public SystemInfo {
     ++redirection_calls;
     return redirection_error;
   }
+};
+
+// No System Restore on this machine.
+class FakeRestore : public SystemRestore {
+ public:
+  [[nodiscard]] std::uint32_t initialize_com_security() override { return 0; }
+  RestoreBinding bind() override { return RestoreBinding::kLibraryMissing; }
+  Outcome set_restore_point(std::uint32_t, std::uint32_t, std::int64_t, const std::u16string&) override { return {}; }
 };
 
 class FakeClock : public Clock {
@@ -326,7 +347,8 @@ struct FakeMachine {
   FakeInfo info;
   FakeClock clock;
   FakeShellLinks shell_links;
-  System system{files, registry, shell, processes, ui, info, clock, shell_links};
+  FakeRestore restore;
+  System system{files, registry, shell, processes, ui, info, clock, shell_links, nullptr, &restore};
 };
 
 }  // namespace hs::testing

@@ -36,6 +36,11 @@ cat >"$WORK/sound.toml" <<TOML
 name = "Sound Probe"
 version = "1.0"
 start_sound = "start.wav"
+
+# No greeting and no closing box: the installation runs through unattended.
+[options]
+no_greeting = true
+no_summary = true
 TOML
 "$HPACK" build "$WORK/sound.toml" --stub "$STUB" -o "$WORK/sound.exe" >/dev/null || {
   echo "wine: FAIL: hpack build sound" >&2

@@ -165,6 +165,14 @@ bool apply(MachineConfig& config, const std::string& section, const std::string&
       return parse_number(value, config.version.product_type) || (error = "bad product_type", false);
     }
     if (k == "build") return parse_number(value, config.version.build) || (error = "bad build", false);
+    if (k == "admin") return parse_bool(value, config.admin) || (error = "bad admin: " + value, false);
+    if (k == "system_restore") {
+      const std::string v = lower(value);
+      if (v != "present" && v != "missing" && v != "no_function" && v != "off" && v != "com_fails") {
+        return error = "bad system_restore: " + value, false;
+      }
+      return config.system_restore = v, true;
+    }
     return error = "unknown setting system." + key, false;
   }
   if (section == "drives") {
@@ -205,6 +213,32 @@ bool apply(MachineConfig& config, const std::string& section, const std::string&
       return error = "bad exit code for " + key, false;
     }
     config.exit_codes.emplace_back(support::utf8_to_utf16(key), code);
+    return true;
+  }
+  if (section == "windows") {
+    // process id = class | title; a class of "?" cannot be read.
+    WindowConfig window;
+    if (!parse_number(key, window.process_id)) return error = "bad process id: " + key, false;
+    const std::size_t bar = value.find('|');
+    if (bar == std::string::npos) return error = "window without \"class | title\": " + value, false;
+    const std::string class_name = trim(std::string_view(value).substr(0, bar));
+    window.class_readable = class_name != "?";
+    if (window.class_readable) window.class_name = support::utf8_to_utf16(class_name);
+    window.title = support::utf8_to_utf16(trim(std::string_view(value).substr(bar + 1)));
+    config.other_windows.push_back(std::move(window));
+    return true;
+  }
+  if (section == "batch_output") {
+    std::string output;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+      if (value[i] == '\\' && i + 1 < value.size() && value[i + 1] == 'n') {
+        output += "\r\n";
+        ++i;
+      } else {
+        output += value[i];
+      }
+    }
+    config.batch_output.emplace_back(support::utf8_to_utf16(key), std::move(output));
     return true;
   }
   if (section == "msi") {
@@ -328,6 +362,25 @@ std::string write_machine_config(const MachineConfig& config) {
   for (const auto& path : config.locked_files) out << support::utf16_to_utf8(path) << "\n";
   out << "\n# text in the command line = exit code\n[exit_codes]\n";
   for (const auto& [pattern, code] : config.exit_codes) out << support::utf16_to_utf8(pattern) << " = " << code << "\n";
+  out << "\n[system]\nadmin = " << (config.admin ? "yes" : "no") << "\nsystem_restore = " << config.system_restore << "\n";
+  out << "\n# process id = class | title (class ? = cannot be read)\n[windows]\n";
+  for (const auto& w : config.other_windows) {
+    out << w.process_id << " = " << (w.class_readable ? support::utf16_to_utf8(w.class_name) : std::string("?")) << " | "
+        << support::utf16_to_utf8(w.title) << "\n";
+  }
+  out << "\n# text in the batch file = what it prints (\\n: line break)\n[batch_output]\n";
+  for (const auto& [pattern, output] : config.batch_output) {
+    std::string escaped;
+    for (std::size_t i = 0; i < output.size(); ++i) {
+      if (output.compare(i, 2, "\r\n") == 0) {
+        escaped += "\\n";
+        ++i;
+      } else {
+        escaped += output[i];
+      }
+    }
+    out << support::utf16_to_utf8(pattern) << " = " << escaped << "\n";
+  }
   out << "\n# package file name = result of installing it\n[msi]\n";
   for (const auto& [name, code] : config.msi_results) out << support::utf16_to_utf8(name) << " = " << code << "\n";
   out << "\n# file path = system error of every write to it\n[write_fail]\n";

@@ -29,6 +29,14 @@ struct DriveConfig {
   bool missing = false;
 };
 
+// A top-level window of another program running on the machine.
+struct WindowConfig {
+  std::uint32_t process_id = 0;
+  std::u16string class_name;
+  bool class_readable = true;  // false: reading the class name fails
+  std::u16string title;
+};
+
 struct MachineConfig {
   // The Windows version as written by the user ("10", "7", "xp",
   // "10.0.19045 server", ...), and what it stands for.
@@ -59,6 +67,21 @@ struct MachineConfig {
   // Exit codes of started programs: the first rule whose text occurs in the
   // command line (without regard to case) gives the code; default 0.
   std::vector<std::pair<std::u16string, std::uint32_t>> exit_codes;
+
+  // The engine runs with administrator rights.
+  bool admin = true;
+  // System Restore: "present", "missing" (no srclient.dll), "no_function"
+  // (srclient.dll without SRSetRestorePointW), "off" (turned off: status
+  // 1058) or "com_fails" (COM security cannot be initialised).
+  std::string system_restore = "present";
+
+  // Windows of other programs, in enumeration order.
+  std::vector<WindowConfig> other_windows;
+
+  // What a batch prints: the first rule whose text occurs in the batch file
+  // (without regard to case) gives the output written to the batch's
+  // capture file ("\n" stands for a line break).
+  std::vector<std::pair<std::u16string, std::string>> batch_output;
 
   // Results of Windows Installer packages by file name (compared without
   // regard to case); a package not named here installs with 0.

@@ -570,6 +570,14 @@ Result<std::uint32_t> SimFiles::volume_flags(const std::u16string& root) {
   return Result<std::uint32_t>::ok(drive.read_only ? volume::kReadOnlyVolume : 0);
 }
 
+SysError SimFiles::grant_users_modify(const std::u16string& folder) {
+  auto a = attributes(folder);
+  if (!a) return a.error();
+  if ((*a & attr::kDirectory) == 0) return err::kInvalidParameter;
+  machine_.processes().log_event(u"rights granted to users: " + folder);
+  return err::kSuccess;
+}
+
 Result<std::u16string> SimFiles::file_version(const std::u16string& path) {
   using R = Result<std::u16string>;
   auto p = resolve(path);

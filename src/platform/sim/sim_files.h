@@ -32,6 +32,8 @@ class SimFiles : public Files {
   DriveType drive_type(const std::u16string& root) override;
   Result<FreeSpace> free_space(const std::u16string& root) override;
   Result<std::uint32_t> volume_flags(const std::u16string& root) override;
+  // Noted in the launch log; the folder must exist.
+  [[nodiscard]] SysError grant_users_modify(const std::u16string& folder) override;
   Result<std::u16string> file_version(const std::u16string& path) override;
 
   // Reads a path against the current folder and applies the file-system

@@ -56,7 +56,8 @@ SimMachine::SimMachine(fs::path root, RunOptions options)
       info_(*this),
       shell_links_(*this),
       installer_(*this),
-      system_{files_, registry_, shell_, processes_, ui_, info_, clock_, shell_links_, &installer_} {
+      restore_(*this),
+      system_{files_, registry_, shell_, processes_, ui_, info_, clock_, shell_links_, &installer_, &restore_} {
   std::error_code ec;
   fs::create_directories(root_, ec);
   if (ec) throw MachineError("cannot create the machine folder " + root_.string() + ": " + ec.message());
@@ -76,6 +77,7 @@ SimMachine::SimMachine(fs::path root, RunOptions options)
   std::string error;
   if (!read_answers(options.answers, answers, error)) throw MachineError(error);
   ui_.start(std::move(answers), options.transcript_path);
+  ui_.set_windows(config_.other_windows);
 }
 
 SimMachine::~SimMachine() = default;
@@ -139,6 +141,14 @@ void SimMachine::create_standard_folders() {
       partial.parts.push_back(part);
       fs::create_directory(files_.host_path(partial), ec);
     }
+  }
+  // The command interpreter that batches run with (its bytes do not matter:
+  // started programs are not run).
+  for (const char16_t* folder : {u"C:\\Windows\\System32", u"C:\\Windows\\SysWOW64"}) {
+    auto p = parse_win_path(folder, WinPath{});
+    if (!p || !fs::is_directory(files_.host_path(*p))) continue;
+    const fs::path cmd = files_.host_path(*p) / "cmd.exe";
+    if (!fs::exists(cmd, ec)) std::ofstream(cmd, std::ios::binary).flush();
   }
   fs_redirection = redirection;
 }

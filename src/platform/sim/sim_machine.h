@@ -29,6 +29,7 @@
 #include "platform/sim/sim_installer.h"
 #include "platform/sim/sim_processes.h"
 #include "platform/sim/sim_registry.h"
+#include "platform/sim/sim_restore.h"
 #include "platform/sim/sim_shell.h"
 #include "platform/sim/sim_shell_links.h"
 #include "platform/sim/sim_system_info.h"
@@ -101,6 +102,7 @@ class SimMachine {
   SimClock& clock() { return clock_; }
   SimShellLinks& shell_links() { return shell_links_; }
   SimInstaller& installer() { return installer_; }
+  SimSystemRestore& restore() { return restore_; }
   MetaStore& meta() { return meta_; }
 
   // Folder paths of this machine (drive C, the user's profile, ...).
@@ -129,6 +131,7 @@ class SimMachine {
   SimClock clock_;
   SimShellLinks shell_links_;
   SimInstaller installer_;
+  SimSystemRestore restore_;
   System system_;
 };
 

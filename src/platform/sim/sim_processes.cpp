@@ -41,6 +41,28 @@ std::string lock_file_name(const std::u16string& name) {
   return out + ".lock";
 }
 
+// The batch file and capture file of a command line "interpreter /c
+// command", where command is "file" or "file > capture", possibly in
+// double quotes as a whole.
+struct BatchCommand {
+  std::u16string file;
+  std::u16string capture;
+};
+std::optional<BatchCommand> batch_command(const std::u16string& command_line) {
+  const std::u16string upper = support::to_upper(command_line);
+  const std::size_t at = upper.find(u" /C ");
+  if (at == std::u16string::npos) return std::nullopt;
+  std::u16string command = command_line.substr(at + 4);
+  if (command.size() >= 2 && command.front() == u'"' && command.back() == u'"') command = command.substr(1, command.size() - 2);
+  BatchCommand batch;
+  const std::size_t redirect = command.find(u" > ");
+  batch.file = command.substr(0, redirect);
+  if (redirect != std::u16string::npos) batch.capture = command.substr(redirect + 3);
+  const std::u16string file = support::to_upper(batch.file);
+  if (!file.ends_with(u".BAT") && !file.ends_with(u".CMD")) return std::nullopt;
+  return batch;
+}
+
 }  // namespace
 
 SimProcesses::~SimProcesses() { release_mutexes(); }
@@ -117,6 +139,24 @@ void SimProcesses::append_log(const std::string& text) {
   out << text;
 }
 
+bool SimProcesses::is_admin() { return machine_.config().admin; }
+
+SysError SimProcesses::restart_windows() {
+  restart_requested_ = true;
+  int held = 0;
+  for (const auto& name : enabled_privileges_) held += name == u"SeShutdownPrivilege";
+  for (const auto& name : disabled_privileges_) held -= name == u"SeShutdownPrivilege";
+  restart_had_privilege_ = held > 0;
+  append_log(std::string("restart Windows") + (restart_had_privilege_ ? "" : " (without the shutdown privilege)") + "\n");
+  return err::kSuccess;
+}
+
+SysError SimProcesses::terminate_other_process(std::uint32_t process_id) {
+  if (!machine_.ui().end_process(process_id)) return err::kInvalidParameter;
+  append_log("terminated process " + std::to_string(process_id) + "\n");
+  return err::kSuccess;
+}
+
 void SimProcesses::log_event(const std::u16string& text) { append_log(support::utf16_to_utf8(text) + "\n"); }
 
 Result<std::unique_ptr<Process>> SimProcesses::start(const std::u16string& command_line,
@@ -124,10 +164,39 @@ Result<std::unique_ptr<Process>> SimProcesses::start(const std::u16string& comma
   if (!working_folder.empty()) {
     if (!support::is_folder(machine_.files(), working_folder)) return Result<std::unique_ptr<Process>>::fail(267);  // ERROR_DIRECTORY
   }
-  Launch launch{u"start", command_line, working_folder, show_mode, exit_code_for(command_line)};
+  Launch launch{u"start", command_line, working_folder, show_mode, exit_code_for(command_line), std::nullopt};
+  std::string batch_lines;
+  if (const auto batch = batch_command(command_line)) {
+    // The interpreter runs the batch: what it held then is kept, and what it
+    // prints goes to its capture file.
+    if (auto bytes = support::read_whole_file(machine_.files(), batch->file)) {
+      launch.batch = *bytes;
+      batch_lines = "\n  batch file:";
+      std::string line;
+      for (char c : *bytes) {
+        if (c == '\n') {
+          batch_lines += "\n    " + line;
+          line.clear();
+        } else if (c != '\r') {
+          line += c;
+        }
+      }
+      if (!line.empty()) batch_lines += "\n    " + line;
+      if (!batch->capture.empty()) {
+        const std::u16string text = support::to_upper(support::cp1252_to_utf16(*bytes));
+        for (const auto& [pattern, output] : machine_.config().batch_output) {
+          if (text.find(support::to_upper(pattern)) == std::u16string::npos) continue;
+          if (auto file = machine_.files().open(batch->capture, OpenMode::kCreateAlways)) {
+            (void)(*file)->write(output.data(), output.size());
+          }
+          break;
+        }
+      }
+    }
+  }
   append_log("start\n  command line: " + support::utf16_to_utf8(command_line) +
              "\n  folder: " + support::utf16_to_utf8(working_folder) + "\n  show: " + std::to_string(show_mode) +
-             "\n  exit code: " + std::to_string(launch.exit_code) + "\n");
+             "\n  exit code: " + std::to_string(launch.exit_code) + batch_lines + "\n");
   launches_.push_back(launch);
   return Result<std::unique_ptr<Process>>::ok(std::make_unique<EndedProcess>(launch.exit_code));
 }

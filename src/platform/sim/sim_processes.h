@@ -9,6 +9,8 @@
 
 #include <filesystem>
 #include <map>
+#include <optional>
+#include <string>
 
 #include "platform/processes.h"
 
@@ -31,7 +33,13 @@ struct Launch {
   std::u16string folder;
   int show_mode = 0;
   std::uint32_t exit_code = 0;
+  // A batch run by the command interpreter ("cmd.exe" /c file [> capture]):
+  // the batch file's bytes at the moment it was started.
+  std::optional<std::string> batch;
 };
+
+// The process id of the engine on the simulated machine.
+inline constexpr std::uint32_t kEngineProcessId = 1000;
 
 class SimProcesses : public Processes {
  public:
@@ -47,6 +55,17 @@ class SimProcesses : public Processes {
     enabled_privileges_.push_back(name);
     return 0;
   }
+  [[nodiscard]] SysError disable_privilege(const std::u16string& name) override {
+    disabled_privileges_.push_back(name);
+    return 0;
+  }
+  bool is_admin() override;
+  // Noted in the launch log; the machine restarts when hsetup-sim is asked
+  // to (--restart).
+  [[nodiscard]] SysError restart_windows() override;
+  std::uint32_t current_process_id() override { return kEngineProcessId; }
+  // Ends the program: its windows go away.
+  [[nodiscard]] SysError terminate_other_process(std::uint32_t process_id) override;
   void set_crash_handler(std::function<void(const CrashInfo&)> handler) override {
     crash_handler_ = std::move(handler);
   }
@@ -67,6 +86,11 @@ class SimProcesses : public Processes {
   // OleInitialize calls not yet undone, and the privileges enabled so far.
   int com_initialized() const { return com_initialized_; }
   const std::vector<std::u16string>& enabled_privileges() const { return enabled_privileges_; }
+  const std::vector<std::u16string>& disabled_privileges() const { return disabled_privileges_; }
+  // Whether the engine asked Windows to restart, and with the shutdown
+  // privilege enabled at that moment.
+  bool restart_requested() const { return restart_requested_; }
+  bool restart_had_privilege() const { return restart_had_privilege_; }
 
   // Programs started by this process, in order.
   const std::vector<Launch>& launches() const { return launches_; }
@@ -89,6 +113,9 @@ class SimProcesses : public Processes {
   std::vector<Launch> launches_;
   int com_initialized_ = 0;
   std::vector<std::u16string> enabled_privileges_;
+  std::vector<std::u16string> disabled_privileges_;
+  bool restart_requested_ = false;
+  bool restart_had_privilege_ = false;
   std::function<void(const CrashInfo&)> crash_handler_;
   // Held mutexes by upper-case name: the lock file and its descriptor.
   std::map<std::u16string, std::pair<std::filesystem::path, int>> mutexes_;

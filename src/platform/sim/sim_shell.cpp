@@ -304,4 +304,8 @@ SysError SimShell::recycle(const std::u16string& path) {
 
 void SimShell::notify_associations_changed() { machine_.processes().log_event(u"associations changed"); }
 
+void SimShell::notify_folder_changed(const std::u16string& folder) {
+  machine_.processes().log_event(u"folder changed: " + folder);
+}
+
 }  // namespace hs::platform::sim

@@ -28,6 +28,7 @@ class SimShell : public Shell {
   std::u16string expand_environment(const std::u16string& text) override;
   [[nodiscard]] SysError recycle(const std::u16string& path) override;
   void notify_associations_changed() override;
+  void notify_folder_changed(const std::u16string& folder) override;
 
   // The default folder of a CSIDL on this machine, removed or not; "" when
   // the system has none.

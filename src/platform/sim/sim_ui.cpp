@@ -424,4 +424,72 @@ void SimUi::play_sound(const Bytes& wav) {
          "== sound: " + size + " bytes" + (riff ? ", RIFF WAVE" : ", not a RIFF WAVE image") + "\n");
 }
 
+// --- Other programs' windows ---------------------------------------------------
+
+namespace {
+constexpr std::uint64_t kBackdropHandle = 0x100;
+constexpr char16_t kBackdropClass[] = u"HalvorendBackdrop";
+constexpr std::uint32_t kEngineProcess = 1000;  // SimProcesses' kEngineProcessId
+}  // namespace
+
+void SimUi::set_windows(const std::vector<WindowConfig>& windows) {
+  windows_.clear();
+  std::uint64_t handle = 0x10000;
+  for (const WindowConfig& w : windows) windows_.push_back(SimWindow{handle += 4, w});
+}
+
+std::vector<TopWindow> SimUi::top_level_windows() {
+  std::vector<TopWindow> list;
+  if (backdrop_open_) list.push_back(TopWindow{kBackdropHandle, std::u16string(kBackdropClass), backdrop_.caption, kEngineProcess});
+  for (const SimWindow& w : windows_) {
+    TopWindow top{w.handle, std::nullopt, w.config.title, w.config.process_id};
+    if (w.config.class_readable) top.class_name = w.config.class_name.substr(0, 255);
+    list.push_back(std::move(top));
+  }
+  return list;
+}
+
+bool SimUi::window_exists(std::uint64_t handle) {
+  if (handle == kBackdropHandle) return backdrop_open_;
+  for (const SimWindow& w : windows_) {
+    if (w.handle == handle) return true;
+  }
+  return false;
+}
+
+std::string SimUi::window_name(std::uint64_t handle) const {
+  if (handle == kBackdropHandle) return "the backdrop";
+  for (const SimWindow& w : windows_) {
+    if (w.handle == handle) {
+      return "process " + std::to_string(w.config.process_id) + ", class " +
+             (w.config.class_readable ? support::utf16_to_utf8(w.config.class_name) : std::string("?")) + ", title \"" +
+             support::utf16_to_utf8(w.config.title) + "\"";
+    }
+  }
+  return "no window";
+}
+
+void SimUi::bring_window_up(std::uint64_t handle) {
+  const std::string name = window_name(handle);
+  record(TranscriptEntry{"window brought up", u"", support::utf8_to_utf16(name), "", false},
+         "== window brought up: " + name + "\n");
+}
+
+void SimUi::post_window_message(std::uint64_t handle, WindowMessage message) {
+  const std::string name = window_name(handle);
+  const std::string what = message == WindowMessage::kClose ? "WM_CLOSE" : "WM_QUIT";
+  record(TranscriptEntry{"window posted " + what, u"", support::utf8_to_utf16(name), "", false},
+         "== window posted " + what + ": " + name + "\n");
+  std::erase_if(windows_, [&](const SimWindow& w) { return w.handle == handle; });
+}
+
+bool SimUi::end_process(std::uint32_t process_id) {
+  const std::size_t before = windows_.size();
+  std::erase_if(windows_, [&](const SimWindow& w) { return w.config.process_id == process_id; });
+  if (windows_.size() == before) return false;
+  record(TranscriptEntry{"process terminated", u"", support::utf8_to_utf16(std::to_string(process_id)), "", false},
+         "== process terminated: " + std::to_string(process_id) + "\n");
+  return true;
+}
+
 }  // namespace hs::platform::sim

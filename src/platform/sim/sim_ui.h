@@ -71,6 +71,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/sim/machine_config.h"
 #include "platform/ui.h"
 
 namespace hs::platform::sim {
@@ -145,6 +146,20 @@ class SimUi : public UserInterface {
 
   void play_sound(const Bytes& wav) override;
 
+  // Other programs' windows come from machine.ini; the backdrop, while it
+  // is up, is the engine's own window (class "HalvorendBackdrop", process
+  // kEngineProcessId) and comes first. What the engine does to a window is
+  // written to the transcript ("== window brought up", "== window posted
+  // WM_CLOSE", "== process terminated"); a window posted WM_CLOSE or
+  // WM_QUIT goes away, as a well-behaved program's does.
+  void set_windows(const std::vector<WindowConfig>& windows);
+  std::vector<TopWindow> top_level_windows() override;
+  bool window_exists(std::uint64_t handle) override;
+  void bring_window_up(std::uint64_t handle) override;
+  void post_window_message(std::uint64_t handle, WindowMessage message) override;
+  // Removes the windows of a process that ended; false when it had none.
+  bool end_process(std::uint32_t process_id);
+
   // Whether the progress page is open, and what it shows now.
   bool progress_open() const { return progress_open_; }
   const std::u16string& progress_text() const { return progress_text_; }
@@ -177,6 +192,13 @@ class SimUi : public UserInterface {
   bool cancel_pressed_ = false;   // pressed, not yet taken by the engine
   bool backdrop_open_ = false;
   Backdrop backdrop_;
+
+  struct SimWindow {
+    std::uint64_t handle = 0;
+    WindowConfig config;
+  };
+  std::vector<SimWindow> windows_;
+  std::string window_name(std::uint64_t handle) const;
 };
 
 }  // namespace hs::platform::sim

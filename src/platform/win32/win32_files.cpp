@@ -1,4 +1,8 @@
 // Files and folders through the Windows file API.
+#include <windows.h>
+
+#include <aclapi.h>
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -241,6 +245,41 @@ Result<Files::FreeSpace> Win32Files::free_space(const std::u16string& root) {
   if (GetDiskFreeSpaceW(wide(root), &sectors_per_cluster, &bytes_per_sector, &free_clusters, &clusters))
     out.cluster_size = sectors_per_cluster * bytes_per_sector;
   return Result<FreeSpace>::ok(out);
+}
+
+SysError Win32Files::grant_users_modify(const std::u16string& folder) {
+  PACL old_dacl = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  // The path is a copy: the functions take a non-constant text.
+  std::u16string path = folder;
+  DWORD error = GetNamedSecurityInfoW(reinterpret_cast<LPWSTR>(path.data()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                      nullptr, nullptr, &old_dacl, nullptr, &descriptor);
+  if (error != ERROR_SUCCESS) return error;
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  PSID users = nullptr;
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_USERS, 0, 0, 0, 0, 0, 0,
+                                &users)) {
+    error = last_error();
+    LocalFree(descriptor);
+    return error;
+  }
+  EXPLICIT_ACCESSW access{};
+  access.grfAccessPermissions = FILE_GENERIC_READ | FILE_GENERIC_WRITE | FILE_GENERIC_EXECUTE | DELETE;
+  access.grfAccessMode = GRANT_ACCESS;
+  access.grfInheritance = SUB_CONTAINERS_AND_OBJECTS_INHERIT;
+  access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+  access.Trustee.TrusteeType = TRUSTEE_IS_GROUP;
+  access.Trustee.ptstrName = static_cast<LPWSTR>(users);
+  PACL new_dacl = nullptr;
+  error = SetEntriesInAclW(1, &access, old_dacl, &new_dacl);
+  if (error == ERROR_SUCCESS) {
+    error = SetNamedSecurityInfoW(reinterpret_cast<LPWSTR>(path.data()), SE_FILE_OBJECT, DACL_SECURITY_INFORMATION,
+                                  nullptr, nullptr, new_dacl, nullptr);
+  }
+  if (new_dacl) LocalFree(new_dacl);
+  FreeSid(users);
+  LocalFree(descriptor);
+  return error;
 }
 
 namespace {

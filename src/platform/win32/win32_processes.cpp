@@ -103,6 +103,49 @@ SysError Win32Processes::enable_privilege(const std::u16string& name) {
   return error;
 }
 
+SysError Win32Processes::disable_privilege(const std::u16string& name) {
+  HANDLE token = nullptr;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_ADJUST_PRIVILEGES | TOKEN_QUERY, &token)) return GetLastError();
+  TOKEN_PRIVILEGES privileges{};
+  privileges.PrivilegeCount = 1;
+  privileges.Privileges[0].Attributes = 0;
+  SysError error = 0;
+  if (!LookupPrivilegeValueW(nullptr, wide(name), &privileges.Privileges[0].Luid) ||
+      !AdjustTokenPrivileges(token, FALSE, &privileges, 0, nullptr, nullptr)) {
+    error = GetLastError();
+  }
+  CloseHandle(token);
+  return error;
+}
+
+bool Win32Processes::is_admin() {
+  SID_IDENTIFIER_AUTHORITY nt_authority = SECURITY_NT_AUTHORITY;
+  PSID administrators = nullptr;
+  if (!AllocateAndInitializeSid(&nt_authority, 2, SECURITY_BUILTIN_DOMAIN_RID, DOMAIN_ALIAS_RID_ADMINS, 0, 0, 0, 0, 0, 0,
+                                &administrators)) {
+    return false;
+  }
+  BOOL member = FALSE;
+  if (!CheckTokenMembership(nullptr, administrators, &member)) member = FALSE;
+  FreeSid(administrators);
+  return member != FALSE;
+}
+
+SysError Win32Processes::restart_windows() {
+  constexpr DWORD kReason = SHTDN_REASON_FLAG_PLANNED | SHTDN_REASON_MAJOR_APPLICATION | SHTDN_REASON_MINOR_INSTALLATION;
+  return ExitWindowsEx(EWX_REBOOT | EWX_FORCEIFHUNG, kReason) ? 0 : last_error();
+}
+
+std::uint32_t Win32Processes::current_process_id() { return GetCurrentProcessId(); }
+
+SysError Win32Processes::terminate_other_process(std::uint32_t process_id) {
+  HANDLE process = OpenProcess(PROCESS_ALL_ACCESS, FALSE, process_id);
+  if (!process) return last_error();
+  const SysError error = TerminateProcess(process, 0) ? 0 : last_error();
+  CloseHandle(process);
+  return error;
+}
+
 namespace {
 
 // The crash handler that the unhandled-exception filter calls. The filter

@@ -34,6 +34,7 @@ class Win32Files final : public Files {
   DriveType drive_type(const std::u16string& root) override;
   Result<FreeSpace> free_space(const std::u16string& root) override;
   Result<std::uint32_t> volume_flags(const std::u16string& root) override;
+  [[nodiscard]] SysError grant_users_modify(const std::u16string& folder) override;
   Result<std::u16string> file_version(const std::u16string& path) override;
 };
 
@@ -63,6 +64,7 @@ class Win32Shell final : public Shell {
   std::u16string expand_environment(const std::u16string& text) override;
   [[nodiscard]] SysError recycle(const std::u16string& path) override;
   void notify_associations_changed() override;
+  void notify_folder_changed(const std::u16string& folder) override;
 };
 
 class Win32ShellLinks final : public ShellLinks {
@@ -80,6 +82,11 @@ class Win32Processes final : public Processes {
   bool initialize_com() override;
   void uninitialize_com() override;
   [[nodiscard]] SysError enable_privilege(const std::u16string& name) override;
+  [[nodiscard]] SysError disable_privilege(const std::u16string& name) override;
+  bool is_admin() override;
+  [[nodiscard]] SysError restart_windows() override;
+  std::uint32_t current_process_id() override;
+  [[nodiscard]] SysError terminate_other_process(std::uint32_t process_id) override;
   void set_crash_handler(std::function<void(const CrashInfo&)> handler) override;
   [[noreturn]] void exit_process(int code) override;
   [[noreturn]] void terminate_process(int code) override;
@@ -113,6 +120,12 @@ class Win32UserInterface final : public UserInterface {
 
   // winmm's PlaySoundW, bound at the first sound (win32_sound.cpp).
   void play_sound(const Bytes& wav) override;
+
+  // Other programs' windows (win32_windows.cpp).
+  std::vector<TopWindow> top_level_windows() override;
+  bool window_exists(std::uint64_t handle) override;
+  void bring_window_up(std::uint64_t handle) override;
+  void post_window_message(std::uint64_t handle, WindowMessage message) override;
 
   // The window that owns the engine's dialogs now: the progress page, else
   // the backdrop; NULL when neither is open.
@@ -150,6 +163,18 @@ class Win32SystemInfo final : public SystemInfo {
   std::u16string error_text(SysError error) override;
   [[nodiscard]] SysError disable_fs_redirection() override;
   SignatureCheck verify_signature(const std::u16string& path) override;
+};
+
+// System Restore (win32_restore.cpp): srclient.dll bound at need.
+class Win32SystemRestore final : public SystemRestore {
+ public:
+  [[nodiscard]] std::uint32_t initialize_com_security() override;
+  RestoreBinding bind() override;
+  Outcome set_restore_point(std::uint32_t event, std::uint32_t type, std::int64_t sequence,
+                            const std::u16string& description) override;
+
+ private:
+  void* set_point_ = nullptr;  // SRSetRestorePointW once bound
 };
 
 // MSI.DLL's MsiSetInternalUI and MsiInstallProductW, bound at the first

@@ -142,4 +142,8 @@ SysError Win32Shell::recycle(const std::u16string& path) {
 
 void Win32Shell::notify_associations_changed() { SHChangeNotify(SHCNE_ASSOCCHANGED, SHCNF_IDLIST, nullptr, nullptr); }
 
+void Win32Shell::notify_folder_changed(const std::u16string& folder) {
+  SHChangeNotify(SHCNE_UPDATEDIR, SHCNF_PATHW, wide(folder), nullptr);
+}
+
 }  // namespace hs::platform::win32

@@ -20,7 +20,8 @@ class WindowsMachine final : public Machine {
   Win32Clock clock_;
   Win32ShellLinks shell_links_;
   Win32WindowsInstaller installer_{ui_};
-  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_, shell_links_, &installer_};
+  Win32SystemRestore restore_;
+  System system_{files_, registry_, shell_, processes_, ui_, info_, clock_, shell_links_, &installer_, &restore_};
 };
 
 }  // namespace

@@ -280,3 +280,38 @@ TEST(SystemErrors, TextsAreWindowsOwn) {
 
 }  // namespace
 }  // namespace hs::platform::sim::testing
+
+namespace hs::platform::sim {
+namespace {
+
+// What the run's scenarios set survives machine.ini: other programs'
+// windows, batch output, System Restore and administrator rights.
+TEST(MachineConfig, RunSettingsRoundTrip) {
+  MachineConfig config;
+  std::string error;
+  for (const char* setting : {"windows.2000=Notepad | readme.txt - Notepad", "windows.2001=? | Untitled",
+                              "batch_output.echo post=Hello\\nWorld", "system.system_restore=off", "system.admin=no"}) {
+    ASSERT_TRUE(apply_setting(config, setting, error)) << setting << ": " << error;
+  }
+  EXPECT_FALSE(apply_setting(config, "system.system_restore=sometimes", error));
+  EXPECT_FALSE(apply_setting(config, "windows.x=A | B", error));
+  EXPECT_FALSE(apply_setting(config, "windows.7=no bar", error));
+
+  MachineConfig again;
+  ASSERT_TRUE(read_machine_config(write_machine_config(config), again, error)) << error;
+  for (const MachineConfig* c : {&config, &again}) {
+    ASSERT_EQ(c->other_windows.size(), 2u);
+    EXPECT_EQ(c->other_windows[0].process_id, 2000u);
+    EXPECT_EQ(c->other_windows[0].class_name, u"Notepad");
+    EXPECT_EQ(c->other_windows[0].title, u"readme.txt - Notepad");
+    EXPECT_FALSE(c->other_windows[1].class_readable);
+    ASSERT_EQ(c->batch_output.size(), 1u);
+    EXPECT_EQ(c->batch_output[0].first, u"echo post");
+    EXPECT_EQ(c->batch_output[0].second, "Hello\r\nWorld");
+    EXPECT_EQ(c->system_restore, "off");
+    EXPECT_FALSE(c->admin);
+  }
+}
+
+}  // namespace
+}  // namespace hs::platform::sim
